@@ -1,0 +1,107 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/backend.hpp"
+#include "platform/events.hpp"
+#include "platform/invoke.hpp"
+#include "platform/result.hpp"
+#include "platform/state_registry.hpp"
+#include "platform/task_runtime.hpp"
+
+namespace corvella::platform {
+
+// A plug-in: a named handler for "plugin:<name>|<command>" invokes.
+struct Plugin {
+  std::string name;
+  // Answers the invoke (command is the part after '|'); false: no such command.
+  std::function<bool(const std::string& command, Invoke& invoke)> handle;
+};
+
+// Decides whether a page may run an area command ("event:listen",
+// "dialog:open", ...). The program's own commands are not asked about.
+using AccessCheck = std::function<bool(const std::string& command_key, const std::string& window_label)>;
+
+// The running application. Handles are shared pointers: copying one is the
+// cheap "copy the application handle" of the commands.
+class App : public std::enable_shared_from_this<App> {
+ public:
+  App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states,
+      std::vector<Plugin> plugins, CommandHandler handler, AccessCheck access_check,
+      std::size_t task_workers = 2);
+
+  Backend& backend() { return *backend_; }
+  StateRegistry& states() { return *states_; }
+  EventHub& events() { return events_; }
+  TaskRuntime& tasks() { return tasks_; }
+
+  template <class T>
+  T* try_state() const {
+    return states_->try_get<T>();
+  }
+
+  // Emits to every listener of the event, whatever its target.
+  Status emit(std::string_view event, const Json& payload);
+  Status emit_json(std::string_view event, std::string payload_json);
+  // Emits to listeners registered for any target or for this label.
+  Status emit_to(std::string_view label, std::string_view event, const Json& payload);
+  Status emit_to_json(std::string_view label, std::string_view event, std::string payload_json);
+
+  std::shared_ptr<Window> get_window(const std::string& label) { return backend_->get_window(label); }
+  Result<std::shared_ptr<Window>> build_window(const WindowAttributes& a) { return backend_->build_window(a); }
+
+  // The command channel: plug-in routing and the access check, then the
+  // command handler; an invoke nobody takes is answered "Command {name} not found".
+  void handle_invoke(Invoke invoke);
+
+  const std::vector<std::string>& plugin_names() const { return plugin_names_; }
+
+ private:
+  bool handle_event_command(const std::string& command, Invoke& invoke);
+
+  std::shared_ptr<Backend> backend_;
+  std::shared_ptr<StateRegistry> states_;
+  std::vector<Plugin> plugins_;
+  std::vector<std::string> plugin_names_;
+  CommandHandler handler_;
+  AccessCheck access_check_;
+  EventHub events_;
+  TaskRuntime tasks_;
+};
+
+// Assembles an application as start-up does: plug-ins by name (a second
+// registration under a name replaces the first and moves to the end),
+// managed states by type, the one command handler.
+class AppBuilder {
+ public:
+  AppBuilder();
+
+  AppBuilder& plugin(Plugin plugin);
+  template <class T>
+  AppBuilder& manage(std::unique_ptr<T> state) {
+    states_->manage<T>(std::move(state));
+    return *this;
+  }
+  AppBuilder& invoke_handler(CommandHandler handler);
+  AppBuilder& access_check(AccessCheck check);
+
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+  const std::shared_ptr<StateRegistry>& states() const { return states_; }
+
+  AppHandle build(std::shared_ptr<Backend> backend);
+
+ private:
+  std::vector<Plugin> plugins_;
+  std::shared_ptr<StateRegistry> states_;
+  CommandHandler handler_;
+  AccessCheck access_check_;
+};
+
+}  // namespace corvella::platform

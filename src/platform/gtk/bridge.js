@@ -1,0 +1,68 @@
+// The page bridge, injected at document start into every web view.
+// Native code replaces __CORVELLA_LABEL__ with the window's label as a JSON string.
+(() => {
+  "use strict";
+  const label = __CORVELLA_LABEL__;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvella;
+  const listeners = new Map();
+
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+
+  // Answers come back as text: "1" + JSON of the result, or "0" + JSON of the error value.
+  async function invoke(cmd, args = {}) {
+    if (typeof cmd !== "string") throw "command name must be a string";
+    let message;
+    if (isBytes(args)) {
+      const view = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      message = { cmd, bytes: Array.from(view) };
+    } else {
+      message = { cmd, args: args === undefined ? {} : args };
+    }
+    const reply = await handler.postMessage(JSON.stringify(message));
+    const value = JSON.parse(reply.slice(1));
+    if (reply[0] === "1") return value;
+    throw value;
+  }
+
+  async function listen(event, handlerFn, target) {
+    const id = await invoke("plugin:event|listen", { event, target: target === undefined ? { kind: "Any" } : target });
+    listeners.set(id, handlerFn);
+    return async () => {
+      listeners.delete(id);
+      try {
+        await invoke("plugin:event|unlisten", { event, eventId: id });
+      } catch (_) {
+        // The window may already be going away; the listener is gone either way.
+      }
+    };
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event, payload: payload === undefined ? null : payload });
+  }
+
+  function emitTo(target, event, payload) {
+    return invoke("plugin:event|emit_to", { target, event, payload: payload === undefined ? null : payload });
+  }
+
+  // Called by the native side with the listener ids of this page and the payload's JSON text.
+  function deliver(event, ids, payloadJson) {
+    const payload = JSON.parse(payloadJson);
+    for (const id of ids) {
+      const fn = listeners.get(id);
+      if (!fn) continue;
+      try {
+        fn({ event, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__CORVELLA__", {
+    value: Object.freeze({ label, invoke, listen, emit, emitTo, __deliver: deliver }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -1,0 +1,567 @@
+#include "platform/gtk/gtk_backend.hpp"
+
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "json/compact_writer.hpp"
+#include "platform/fatal.hpp"
+
+namespace corvella::platform::gtk {
+
+extern const std::string_view kBridgeScript;
+
+namespace {
+
+constexpr const char* kScheme = "corvella";
+constexpr const char* kOrigin = "corvella://localhost/";
+constexpr const char* kMessageHandler = "corvella";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string js_string(std::string_view text) {
+  std::string out;
+  json::write_string(out, text);
+  return out;
+}
+
+}  // namespace
+
+bool init_toolkit() {
+  // Only under X11 may a client place its own windows, and placing the
+  // prompter window is the job.
+  gdk_set_allowed_backends("x11");
+  return gtk_init_check(nullptr, nullptr);
+}
+
+struct WindowEntry {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
+ public:
+  explicit GtkBackendImpl(GtkPlatformConfig config) : config_(std::move(config)) {}
+
+  void init() {
+    context_ = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkBackendImpl::on_scheme_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    // Always allowed: WebKit only starts a session when its driver set up the
+    // inspector server, so normal runs open nothing.
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkBackendImpl::on_automation_started), this);
+
+    if (config_.default_icon_rgba.size() == 16 * 16 * 4) {
+      icon_data_ = config_.default_icon_rgba;
+      GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_data_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4,
+                                                 nullptr, nullptr);
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+    g_set_prgname(config_.application_id.c_str());
+    g_set_application_name(config_.product_name.c_str());
+  }
+
+  // ---- the one FIFO to the main thread
+
+  void post(std::function<void()> fn) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(queue_mu_);
+      queue_.push_back(std::move(fn));
+      if (!drain_scheduled_) {
+        drain_scheduled_ = true;
+        schedule = true;
+      }
+    }
+    if (schedule) {
+      auto* self = new std::weak_ptr<GtkBackendImpl>(weak_from_this());
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* weak = static_cast<std::weak_ptr<GtkBackendImpl>*>(data);
+            if (auto impl = weak->lock()) impl->drain();
+            return G_SOURCE_REMOVE;
+          },
+          self, [](gpointer data) { delete static_cast<std::weak_ptr<GtkBackendImpl>*>(data); });
+    }
+  }
+
+  void drain() {
+    for (;;) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard lock(queue_mu_);
+        if (queue_.empty()) {
+          drain_scheduled_ = false;
+          return;
+        }
+        batch.swap(queue_);
+      }
+      for (auto& fn : batch) fn();
+    }
+  }
+
+  // Runs `fn` on the main thread: at once there (after anything already
+  // queued, to keep the order), otherwise queued and awaited.
+  template <class F>
+  auto on_main(F fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    if (is_main_thread()) {
+      drain_now();
+      return fn();
+    }
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    post([promise, fn = std::move(fn)]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          promise->set_value();
+        } else {
+          promise->set_value(fn());
+        }
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+    return future.get();
+  }
+
+  void drain_now() {
+    {
+      std::lock_guard lock(queue_mu_);
+      if (queue_.empty()) return;
+    }
+    drain();
+  }
+
+  // A window operation: carried out at once on the main thread, posted and
+  // not awaited from any other.
+  Status window_op(const std::string& label, std::function<void(GtkWindow*)> op) {
+    auto run = [self = weak_from_this(), label, op = std::move(op)] {
+      auto impl = self.lock();
+      if (!impl) return;
+      auto it = impl->windows_.find(label);
+      if (it != impl->windows_.end()) op(GTK_WINDOW(it->second.window));
+    };
+    if (is_main_thread()) {
+      drain_now();
+      if (windows_.find(label) == windows_.end()) return Error{"window not found"};
+      run();
+      return ok_status();
+    }
+    if (closed_) return Error{"failed to send message to the event loop: the event loop is closed"};
+    post(std::move(run));
+    return ok_status();
+  }
+
+  // ---- windows
+
+  Result<std::shared_ptr<Window>> build(const WindowAttributes& a);
+  std::shared_ptr<Window> handle_for(const std::string& label);
+
+  static void on_window_destroy(GtkWidget* widget, gpointer data) {
+    auto* impl = static_cast<GtkBackendImpl*>(data);
+    for (auto it = impl->windows_.begin(); it != impl->windows_.end(); ++it) {
+      if (it->second.window == widget) {
+        const std::string label = it->first;
+        impl->windows_.erase(it);
+        if (auto app = impl->app_.lock()) app->events().drop_webview(label);
+        break;
+      }
+    }
+    if (impl->windows_.empty() && impl->loop_running_) {
+      impl->closed_ = true;
+      gtk_main_quit();
+    }
+  }
+
+  // ---- page bridge
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* entry = static_cast<ViewTag*>(data);
+    auto impl = entry->impl.lock();
+    if (!impl) return FALSE;
+    impl->handle_message(entry->label, value, reply);
+    return TRUE;
+  }
+
+  void handle_message(const std::string& label, JSCValue* value, WebKitScriptMessageReply* reply) {
+    JSCContext* js = jsc_value_get_context(value);
+    auto reply_with = [self = weak_from_this(), reply = webkit_script_message_reply_ref(reply),
+                       js = static_cast<JSCContext*>(g_object_ref(js))](InvokeResponse r) {
+      auto finish = [reply, js, r = std::move(r)] {
+        std::string text = (r.ok ? "1" : "0") + r.json;
+        JSCValue* answer = jsc_value_new_string(js, text.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      };
+      auto impl = self.lock();
+      if (!impl) return;
+      if (is_main_thread()) {
+        finish();
+      } else {
+        impl->post(std::move(finish));
+      }
+    };
+
+    Invoke invoke;
+    invoke.window_label = label;
+    invoke.app = app_.lock();
+    invoke.responder = std::make_shared<Responder>(std::move(reply_with));
+
+    gchar* raw = jsc_value_to_string(value);
+    const std::string text = raw ? raw : "";
+    g_free(raw);
+    Json message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      invoke.responder->reject("invalid invoke message");
+      return;
+    }
+    if (!invoke.app) {
+      invoke.responder->reject("the application is not running");
+      return;
+    }
+    invoke.command = message["cmd"].get<std::string>();
+    if (auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_array()) {
+      Bytes data;
+      data.reserve(bytes->size());
+      for (const auto& b : *bytes) data.push_back(static_cast<uint8_t>(b.get<int>()));
+      invoke.payload = std::move(data);
+    } else if (auto args = message.find("args"); args != message.end()) {
+      invoke.payload = std::move(*args);
+    }
+    AppHandle app = invoke.app;
+    try {
+      app->handle_invoke(std::move(invoke));
+    } catch (const FatalError&) {
+      // Already reported where it was raised; on the main thread a fatal
+      // error ends the process.
+      std::fflush(nullptr);
+      std::_Exit(101);
+    }
+  }
+
+  void deliver_now(const Delivery& d) {
+    auto it = windows_.find(d.webview_label);
+    if (it == windows_.end()) return;
+    std::string ids = "[";
+    for (std::size_t i = 0; i < d.listener_ids.size(); ++i) {
+      if (i) ids += ",";
+      ids += std::to_string(d.listener_ids[i]);
+    }
+    ids += "]";
+    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__deliver(" + js_string(d.event) + "," +
+                               ids + "," + js_string(d.payload_json) + ")";
+    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // ---- asset scheme
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* impl = static_cast<GtkBackendImpl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view path = uri ? uri : "";
+    // The resolver wants the path with its query and fragment: everything
+    // after the authority.
+    if (auto scheme_end = path.find("://"); scheme_end != std::string_view::npos) {
+      auto after = path.substr(scheme_end + 3);
+      auto slash = after.find_first_of("/?#");
+      path = slash == std::string_view::npos ? std::string_view() : after.substr(slash);
+    }
+    ServedAsset asset = impl->config_.serve_asset ? impl->config_.serve_asset(path) : ServedAsset{};
+    auto* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // ---- automation (WebDriver)
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* impl = static_cast<GtkBackendImpl*>(data);
+    impl->automation_ = true;
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, impl->config_.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkBackendImpl::on_automation_create_view), impl);
+  }
+
+  // The driver asks for a browsing context: hand it the control window,
+  // rebuilt as a view that automation may drive.
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* impl = static_cast<GtkBackendImpl*>(data);
+    auto it = impl->windows_.find("main");
+    if (it != impl->windows_.end() && webkit_web_view_is_controlled_by_automation(it->second.view)) {
+      return it->second.view;
+    }
+    if (it != impl->windows_.end()) {
+      GtkWidget* old = it->second.window;
+      impl->windows_.erase(it);
+      if (auto app = impl->app_.lock()) app->events().drop_webview("main");
+      g_signal_handlers_disconnect_by_data(old, impl);
+      gtk_widget_destroy(old);
+    }
+    auto built = impl->build(impl->main_attributes_);
+    if (!built) return nullptr;
+    return impl->windows_["main"].view;
+  }
+
+  struct ViewTag {
+    std::weak_ptr<GtkBackendImpl> impl;
+    std::string label;
+  };
+
+  GtkPlatformConfig config_;
+  std::vector<uint8_t> icon_data_;
+  WebKitWebContext* context_ = nullptr;
+  std::weak_ptr<App> app_;
+  std::map<std::string, WindowEntry> windows_;  // main thread only
+  WindowAttributes main_attributes_;
+  bool automation_ = false;
+  bool loop_running_ = false;
+  std::atomic<bool> closed_{false};
+
+  std::mutex queue_mu_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+};
+
+namespace {
+
+class GtkWindowHandle : public Window {
+ public:
+  GtkWindowHandle(std::weak_ptr<GtkBackendImpl> impl, std::string label)
+      : impl_(std::move(impl)), label_(std::move(label)) {}
+
+  const std::string& label() const override { return label_; }
+
+  Status unminimize() override {
+    return op([](GtkWindow* w) { gtk_window_deiconify(w); });
+  }
+  Status show() override {
+    return op([](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+  }
+  Status set_focus() override {
+    return op([](GtkWindow* w) { gtk_window_present(w); });
+  }
+  Status set_decorations(bool on) override {
+    return op([on](GtkWindow* w) { gtk_window_set_decorated(w, on); });
+  }
+  Status set_fullscreen(bool on) override {
+    return op([on](GtkWindow* w) { on ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w); });
+  }
+  Status set_position(PhysicalPosition p) override {
+    return op([p](GtkWindow* w) {
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+      gtk_window_move(w, p.x / scale, p.y / scale);
+    });
+  }
+  Status set_size(PhysicalSize s) override {
+    return op([s](GtkWindow* w) {
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+      gtk_window_resize(w, std::max(1, static_cast<int>(s.width) / scale),
+                        std::max(1, static_cast<int>(s.height) / scale));
+    });
+  }
+  Status set_always_on_top(bool on) override {
+    return op([on](GtkWindow* w) { gtk_window_set_keep_above(w, on); });
+  }
+
+ private:
+  Status op(std::function<void(GtkWindow*)> fn) {
+    auto impl = impl_.lock();
+    if (!impl) return Error{"failed to send message to the event loop: the event loop is closed"};
+    return impl->window_op(label_, std::move(fn));
+  }
+
+  std::weak_ptr<GtkBackendImpl> impl_;
+  std::string label_;
+};
+
+}  // namespace
+
+std::shared_ptr<Window> GtkBackendImpl::handle_for(const std::string& label) {
+  return std::make_shared<GtkWindowHandle>(weak_from_this(), label);
+}
+
+Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a) {
+  if (windows_.count(a.label)) return Error{"a webview with label `" + a.label + "` already exists"};
+  if (a.label == "main") main_attributes_ = a;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = replace_all(std::string(kBridgeScript), "__CORVELLA_LABEL__", js_string(a.label));
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  auto* tag = new ViewTag{weak_from_this(), a.label};
+  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                        G_CALLBACK(&GtkBackendImpl::on_script_message), tag,
+                        [](gpointer data, GClosure*) { delete static_cast<ViewTag*>(data); }, GConnectFlags(0));
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                            content, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), a.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(a.width), static_cast<int>(a.height));
+  if (a.min_width || a.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(a.min_width.value_or(0));
+    hints.min_height = static_cast<int>(a.min_height.value_or(0));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), a.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), a.decorations);
+  gtk_window_set_keep_above(GTK_WINDOW(window), a.always_on_top);
+  if (!a.always_on_top) gtk_window_set_keep_below(GTK_WINDOW(window), a.always_on_bottom);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), a.focus);
+  gtk_window_set_role(GTK_WINDOW(window), a.label.c_str());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(&GtkBackendImpl::on_window_destroy), this);
+
+  windows_[a.label] = WindowEntry{window, view};
+
+  std::string url = a.url;
+  while (!url.empty() && url.front() == '/') url.erase(url.begin());
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + url).c_str());
+
+  gtk_widget_show(GTK_WIDGET(view));
+  if (a.visible) {
+    gtk_widget_show(window);
+    if (a.focus) gtk_window_present(GTK_WINDOW(window));
+  }
+  return handle_for(a.label);
+}
+
+GtkBackend::GtkBackend(GtkPlatformConfig config) : impl_(std::make_shared<GtkBackendImpl>(std::move(config))) {
+  impl_->init();
+}
+
+GtkBackend::~GtkBackend() = default;
+
+void GtkBackend::attach(const AppHandle& app) { impl_->app_ = app; }
+
+int GtkBackend::run_loop(std::function<void()> on_ready) {
+  impl_->loop_running_ = true;
+  if (on_ready) {
+    auto* ready = new std::function<void()>(std::move(on_ready));
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+  gtk_main();
+  impl_->closed_ = true;
+  return 0;
+}
+
+std::shared_ptr<Window> GtkBackend::get_window(const std::string& label) {
+  return impl_->on_main([&]() -> std::shared_ptr<Window> {
+    return impl_->windows_.count(label) ? impl_->handle_for(label) : nullptr;
+  });
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::build_window(const WindowAttributes& attributes) {
+  if (impl_->closed_) return Error{"failed to send message to the event loop: the event loop is closed"};
+  return impl_->on_main([&] { return impl_->build(attributes); });
+}
+
+namespace {
+
+MonitorRecord record_of(GdkMonitor* monitor) {
+  MonitorRecord r;
+  const char* model = gdk_monitor_get_model(monitor);
+  if (model) r.name = std::string(model);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle g;
+  gdk_monitor_get_geometry(monitor, &g);
+  r.position = {g.x * scale, g.y * scale};
+  r.size = {static_cast<uint32_t>(g.width * scale), static_cast<uint32_t>(g.height * scale)};
+  GdkRectangle w;
+  gdk_monitor_get_workarea(monitor, &w);
+  r.work_area.position = {w.x * scale, w.y * scale};
+  r.work_area.size = {static_cast<uint32_t>(w.width * scale), static_cast<uint32_t>(w.height * scale)};
+  r.scale_factor = static_cast<double>(scale);
+  return r;
+}
+
+}  // namespace
+
+Result<std::vector<MonitorRecord>> GtkBackend::available_monitors() {
+  return impl_->on_main([]() -> Result<std::vector<MonitorRecord>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return Error{"no display"};
+    std::vector<MonitorRecord> out;
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) out.push_back(record_of(gdk_display_get_monitor(display, i)));
+    return out;
+  });
+}
+
+Result<std::optional<MonitorRecord>> GtkBackend::primary_monitor() {
+  return impl_->on_main([]() -> Result<std::optional<MonitorRecord>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return Error{"no display"};
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary) return std::optional<MonitorRecord>();
+    return std::optional<MonitorRecord>(record_of(primary));
+  });
+}
+
+Status GtkBackend::deliver(Delivery delivery) {
+  if (impl_->closed_) return Error{"failed to send message to the event loop: the event loop is closed"};
+  auto run = [self = std::weak_ptr<GtkBackendImpl>(impl_), d = std::move(delivery)] {
+    if (auto impl = self.lock()) impl->deliver_now(d);
+  };
+  impl_->post(std::move(run));
+  if (is_main_thread()) impl_->drain_now();
+  return ok_status();
+}
+
+Result<std::filesystem::path> GtkBackend::resource_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error{ec.message() + " (os error " + std::to_string(ec.value()) + ")"};
+  return exe.parent_path();
+}
+
+}  // namespace corvella::platform::gtk

@@ -12,7 +12,7 @@ packages=(
   python3 xauth xvfb
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev webkit2gtk-driver xserver-xorg-video-dummy xserver-xorg-core x11-xserver-utils chromium)
+  packages+=(libgtest-dev webkit2gtk-driver xserver-xorg-video-dummy xserver-xorg-core x11-xserver-utils x11-utils)
 fi
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

@@ -2,53 +2,62 @@
 
 namespace corvella::platform {
 
-TaskRuntime::TaskRuntime(std::size_t workers) {
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
+TaskRuntime::TaskRuntime(std::size_t workers) : shared_(std::make_shared<Shared>()) {
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([shared = shared_] { worker_loop(shared); });
 }
 
 TaskRuntime::~TaskRuntime() {
   {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
+    std::lock_guard lock(shared_->mu);
+    shared_->stopping = true;
   }
-  cv_.notify_all();
-  for (auto& w : workers_) w.join();
+  shared_->cv.notify_all();
+  for (auto& w : workers_) {
+    // Destroyed from one of its own tasks: that worker ends by itself.
+    if (w.get_id() == std::this_thread::get_id()) {
+      w.detach();
+    } else {
+      w.join();
+    }
+  }
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
   {
-    std::lock_guard lock(mu_);
-    queue_.push_back(std::move(task));
+    std::lock_guard lock(shared_->mu);
+    shared_->queue.push_back(std::move(task));
   }
-  cv_.notify_one();
+  shared_->cv.notify_one();
 }
 
 void TaskRuntime::wait_idle() {
-  std::unique_lock lock(mu_);
-  idle_cv_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  std::unique_lock lock(shared_->mu);
+  shared_->idle_cv.wait(lock, [this] { return shared_->queue.empty() && shared_->running == 0; });
 }
 
-void TaskRuntime::worker_loop() {
+void TaskRuntime::worker_loop(const std::shared_ptr<Shared>& shared) {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left to run
-      task = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
+      std::unique_lock lock(shared->mu);
+      shared->cv.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+      if (shared->stopping) return;
+      task = std::move(shared->queue.front());
+      shared->queue.pop_front();
+      ++shared->running;
     }
     // A task answers its own failures; nothing may escape into the worker.
     try {
       task();
     } catch (...) {
     }
+    // Its captures go before it counts as done.
+    task = nullptr;
     {
-      std::lock_guard lock(mu_);
-      --running_;
+      std::lock_guard lock(shared->mu);
+      --shared->running;
     }
-    idle_cv_.notify_all();
+    shared->idle_cv.notify_all();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,14 +26,19 @@ class TaskRuntime {
   void wait_idle();
 
  private:
-  void worker_loop();
+  // Owned jointly by the runtime and its workers: a task may drop the last
+  // handle of the application, and so the runtime, from a worker.
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::condition_variable idle_cv;
+    std::deque<std::function<void()>> queue;
+    std::size_t running = 0;
+    bool stopping = false;
+  };
+  static void worker_loop(const std::shared_ptr<Shared>& shared);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::condition_variable idle_cv_;
-  std::deque<std::function<void()>> queue_;
-  std::size_t running_ = 0;
-  bool stopping_ = false;
+  std::shared_ptr<Shared> shared_;
   std::vector<std::thread> workers_;
 };
 

@@ -1,0 +1,40 @@
+"""Runs only on the two-output Xorg server that tests/e2e/run.sh starts."""
+import os
+import unittest
+
+from harness import ProgramTest, x_windows
+from webdriver import wait_for
+
+PROMPTER_TITLE = "Corvella \u2014 Prompter"
+
+
+@unittest.skipUnless(os.environ.get("CORVELLA_TWO_DISPLAYS"), "needs the two-display X server")
+class TwoDisplaysTest(ProgramTest):
+    def test_monitors_are_listed_and_the_prompter_covers_the_second(self):
+        d = self.driver
+        status, monitors = d.invoke("get_monitors")
+        self.assertEqual(status, "ok", monitors)
+        self.assertEqual(monitors, [
+            {"index": 0, "name": "DUMMY0", "x": 0, "y": 0, "width": 1920, "height": 1080, "isPrimary": True,
+             "scaleFactor": 1.0},
+            {"index": 1, "name": "DUMMY1", "x": 1920, "y": 0, "width": 1920, "height": 1080, "isPrimary": False,
+             "scaleFactor": 1.0},
+        ])
+        # The member order is the record's own, not sorted.
+        self.assertEqual(d.execute_async(
+            "const done = arguments[0];"
+            "window.__CORVELLA__.invoke('get_monitors', {}).then(m => done(Object.keys(m[0]).join(',')));"),
+            "index,name,x,y,width,height,isPrimary,scaleFactor")
+
+        self.assertEqual(d.invoke("place_prompter_on_monitor", {"monitorIndex": 1, "fullscreen": True}),
+                         ["ok", None])
+        placed = wait_for(
+            lambda: [w for w in x_windows() if w[0] == PROMPTER_TITLE and w[1:] == (1920, 1080, 1920, 0)],
+            message="the prompter window at (1920, 0), 1920 x 1080")
+        self.assertEqual(len(placed), 1)
+        self.assertIsNotNone(self.handle_with_label("prompter"))
+        self.assertEqual(d.execute("return [window.innerWidth, window.innerHeight]"), [1920, 1080])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,72 +1,64 @@
 #include "json/utf8.hpp"
 
-#include <cstdint>
-
 namespace corvella::json {
-namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+Utf8Unit decode_utf8_at(std::string_view s, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return {lead, 1};
 
-// Length of the valid sequence at `i`, or 0 when it is invalid; `consumed`
-// gets how many bytes the invalid prefix covers.
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& consumed) {
-  const auto byte = [&](std::size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t b0 = byte(i);
-  consumed = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
     need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {kInvalidCodePoint, 1};
   }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const uint8_t b = byte(i + k);
-    const uint8_t min = k == 1 ? lo : 0x80;
-    const uint8_t max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) return 0;
-    consumed = k + 1;
-  }
-  return need + 1;
-}
 
-}  // namespace
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (pos + i >= s.size()) return {kInvalidCodePoint, i};
+    const unsigned char c = byte(pos + i);
+    const unsigned char min = i == 1 ? lo : 0x80;
+    const unsigned char max = i == 1 ? hi : 0xBF;
+    if (c < min || c > max) return {kInvalidCodePoint, i};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {cp, i};
+}
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t consumed = 0;
-    const std::size_t n = valid_sequence(bytes, i, consumed);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Unit unit = decode_utf8_at(bytes, pos);
+    if (unit.code_point == kInvalidCodePoint) {
+      out += "\xEF\xBF\xBD";
     } else {
-      out.append(kReplacement);
-      i += consumed;
+      out.append(bytes.substr(pos, unit.length));
     }
+    pos += unit.length;
   }
   return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t consumed = 0;
-    const std::size_t n = valid_sequence(bytes, i, consumed);
-    if (n == 0) return false;
-    i += n;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Unit unit = decode_utf8_at(bytes, pos);
+    if (unit.code_point == kInvalidCodePoint) return false;
+    pos += unit.length;
   }
   return true;
 }

@@ -6,7 +6,7 @@ import unittest
 from webdriver import Driver, wait_for
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BINARY = os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app", "corvella"))
+BINARY = os.path.abspath(os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app", "corvella")))
 
 
 def x_windows():

@@ -1,0 +1,7 @@
+export default function PrompterWindow() {
+  return (
+    <main className="prompter-root">
+      <h1>Prompter</h1>
+    </main>
+  );
+}

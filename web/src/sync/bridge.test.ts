@@ -1,0 +1,196 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import {
+  ANY_TARGET,
+  asrListDevices,
+  asrStart,
+  asrStop,
+  broadcastSync,
+  currentWindowLabel,
+  emitEvent,
+  getMonitors,
+  INITIAL_PROMPTER_STATE,
+  invokeCommand,
+  listenSync,
+  normalizeSyncState,
+  onAsrEvent,
+  openPrompterWindow,
+  placePrompterOnMonitor,
+  resolveDefaultModelPath,
+  setPrompterAlwaysOnTop,
+} from "./index";
+import { installFakeBridge, removeFakeBridge } from "./testing/fakeBridge";
+
+afterEach(removeFakeBridge);
+
+const ARGUMENT_ERROR = "invalid args `monitorIndex` for command `place_prompter_on_monitor`: invalid type: null";
+
+describe("broadcastSync", () => {
+  it("sends the whole state as `state` and fulfils once answered", async () => {
+    const bridge = installFakeBridge();
+    bridge.answers.set("broadcast_sync", null);
+    await expect(broadcastSync(INITIAL_PROMPTER_STATE)).resolves.toBeUndefined();
+    expect(bridge.invoke).toHaveBeenCalledWith("broadcast_sync", { state: INITIAL_PROMPTER_STATE });
+  });
+
+  it("fulfils when the native side rejects, without a retry", async () => {
+    const bridge = installFakeBridge();
+    bridge.answers.set("broadcast_sync", () => Promise.reject("state lost"));
+    await expect(broadcastSync(INITIAL_PROMPTER_STATE)).resolves.toBeUndefined();
+    expect(bridge.invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it("fulfils outside the shell", async () => {
+    await expect(broadcastSync(INITIAL_PROMPTER_STATE)).resolves.toBeUndefined();
+  });
+});
+
+describe("listenSync", () => {
+  const state = { script: "Read this.", wordIndex: 1, mode: "voice" };
+
+  it("subscribes for any target and hands on normalised states, one call per delivery", async () => {
+    const bridge = installFakeBridge("prompter");
+    const handler = vi.fn();
+    const stop = await listenSync(handler);
+    expect(bridge.listen).toHaveBeenCalledWith("cv-sync", expect.any(Function), ANY_TARGET);
+
+    // Emitted to every window, then once more to the prompter window alone.
+    bridge.deliver("cv-sync", state);
+    bridge.deliver("cv-sync", state);
+    expect(handler).toHaveBeenCalledTimes(2);
+    expect(handler.mock.calls[0][0]).toEqual(normalizeSyncState(state));
+    expect(handler.mock.calls[1][0]).toEqual(handler.mock.calls[0][0]);
+
+    await stop();
+    bridge.deliver("cv-sync", state);
+    expect(handler).toHaveBeenCalledTimes(2);
+    expect(bridge.handlerCount("cv-sync")).toBe(0);
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ["a null payload", null, false],
+    ["a state with a blank script", { script: " \n\t" }, false],
+    ["a text payload", "Read this.", false],
+    ["a wrapped state", { state }, true],
+    ["a state of another shape, repaired", { script: "Hi", wordIndex: "x", junk: 1 }, true],
+  ])("%s", async (_name, payload, delivered) => {
+    const bridge = installFakeBridge();
+    const handler = vi.fn();
+    await listenSync(handler);
+    bridge.deliver("cv-sync", payload);
+    expect(handler).toHaveBeenCalledTimes(delivered ? 1 : 0);
+    if (delivered) expect(handler).toHaveBeenCalledWith(normalizeSyncState(payload));
+  });
+
+  it("tries a failed subscription once more with the default target", async () => {
+    const bridge = installFakeBridge();
+    bridge.listenFailures.set("cv-sync", ["not yet"]);
+    const handler = vi.fn();
+    await listenSync(handler);
+    expect(bridge.listen).toHaveBeenCalledTimes(2);
+    expect(bridge.listen.mock.calls[1][2]).toBeUndefined();
+    bridge.deliver("cv-sync", state);
+    expect(handler).toHaveBeenCalledWith(normalizeSyncState(state));
+  });
+
+  it("rejects with the second failure when both subscriptions fail", async () => {
+    const bridge = installFakeBridge();
+    bridge.listenFailures.set("cv-sync", ["first", "second", "third"]);
+    await expect(listenSync(vi.fn())).rejects.toBe("second");
+    expect(bridge.listen).toHaveBeenCalledTimes(2);
+  });
+
+  it("rejects outside the shell", async () => {
+    await expect(listenSync(vi.fn())).rejects.toBeDefined();
+  });
+});
+
+describe("onAsrEvent", () => {
+  it("hands on each payload's raw member as it is", async () => {
+    const bridge = installFakeBridge();
+    const handler = vi.fn();
+    await onAsrEvent(handler);
+    expect(bridge.listen).toHaveBeenCalledWith("asr-event", expect.any(Function), ANY_TARGET);
+    const message = { type: "partial", text: "hello", extra: [1] };
+    bridge.deliver("asr-event", { raw: message });
+    bridge.deliver("asr-event", { raw: null });
+    bridge.deliver("asr-event", { raw: 42 });
+    expect(handler.mock.calls).toEqual([[message], [null], [42]]);
+    expect(handler.mock.calls[0][0]).toBe(message);
+  });
+
+  it("does not trip over a payload that is not an object", async () => {
+    const bridge = installFakeBridge();
+    const handler = vi.fn();
+    await onAsrEvent(handler);
+    bridge.deliver("asr-event", null);
+    expect(handler).toHaveBeenCalledWith(undefined);
+  });
+
+  it("rejects a failed subscription without a retry", async () => {
+    const bridge = installFakeBridge();
+    bridge.listenFailures.set("asr-event", ["denied"]);
+    await expect(onAsrEvent(vi.fn())).rejects.toBe("denied");
+    expect(bridge.listen).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("command wrappers", () => {
+  it.each<[string, () => Promise<unknown>, string, Record<string, unknown>]>([
+    ["getMonitors", () => getMonitors(), "get_monitors", {}],
+    ["openPrompterWindow", () => openPrompterWindow(), "open_prompter_window", {}],
+    ["placePrompterOnMonitor", () => placePrompterOnMonitor(1, true), "place_prompter_on_monitor", { monitorIndex: 1, fullscreen: true }],
+    ["setPrompterAlwaysOnTop", () => setPrompterAlwaysOnTop(false), "set_prompter_always_on_top", { alwaysOnTop: false }],
+    ["resolveDefaultModelPath", () => resolveDefaultModelPath(), "resolve_default_model_path", {}],
+    ["asrStart", () => asrStart("/models/small", null), "asr_start", { modelPath: "/models/small", deviceIndex: null }],
+    ["asrStop", () => asrStop(), "asr_stop", {}],
+    ["asrListDevices", () => asrListDevices(), "asr_list_devices", {}],
+  ])("%s invokes %s and passes its result and its rejection on unchanged", async (_name, call, command, args) => {
+    const bridge = installFakeBridge();
+    const result = { answer: command };
+    bridge.answers.set(command, result);
+    await expect(call()).resolves.toBe(result);
+    expect(bridge.invoke).toHaveBeenLastCalledWith(command, args);
+
+    bridge.answers.set(command, () => Promise.reject(`${command} failed`));
+    await expect(call()).rejects.toBe(`${command} failed`);
+
+    removeFakeBridge();
+    await expect(call()).rejects.toBeDefined();
+  });
+
+  it("placePrompterOnMonitor with a null index rejects with the shell's argument error", async () => {
+    const bridge = installFakeBridge();
+    const placed = vi.fn();
+    bridge.answers.set("place_prompter_on_monitor", (args: { monitorIndex: unknown }) => {
+      if (args.monitorIndex === null) return Promise.reject(ARGUMENT_ERROR);
+      placed();
+      return null;
+    });
+    await expect(placePrompterOnMonitor(null, false)).rejects.toBe(ARGUMENT_ERROR);
+    expect(placed).not.toHaveBeenCalled();
+  });
+});
+
+describe("the page interface", () => {
+  it("reads the label, and throws for it outside the shell", () => {
+    installFakeBridge("prompter");
+    expect(currentWindowLabel()).toBe("prompter");
+    removeFakeBridge();
+    expect(() => currentWindowLabel()).toThrow();
+  });
+
+  it("rejects every invocation outside the shell", async () => {
+    await expect(invokeCommand("get_sync_state")).rejects.toBeDefined();
+  });
+
+  it("emits without waiting and ignores a failure", async () => {
+    const bridge = installFakeBridge();
+    bridge.emit.mockRejectedValueOnce("gone");
+    expect(emitEvent("cv-sync-request", null)).toBeUndefined();
+    // Sent before the caller's next command.
+    expect(bridge.emit).toHaveBeenCalledWith("cv-sync-request", null);
+    await Promise.resolve();
+    removeFakeBridge();
+    expect(() => emitEvent("cv-seek", { wordIndex: 3 })).not.toThrow();
+  });
+});

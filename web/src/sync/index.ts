@@ -1,0 +1,28 @@
+export {
+  DEFAULT_SETTINGS,
+  INITIAL_PROMPTER_STATE,
+  SYNC_EVENT,
+  WELCOME_SCRIPT,
+  normalizeSyncState,
+} from "./syncState";
+export type { PrompterMode, PrompterSettings, PrompterTheme, SyncState } from "./syncState";
+export {
+  ANY_TARGET,
+  asrListDevices,
+  asrStart,
+  asrStop,
+  broadcastSync,
+  currentWindowLabel,
+  emitEvent,
+  getMonitors,
+  invokeCommand,
+  listenEvent,
+  listenSync,
+  onAsrEvent,
+  openPrompterWindow,
+  placePrompterOnMonitor,
+  resolveDefaultModelPath,
+  setPrompterAlwaysOnTop,
+} from "./bridge";
+export type { BridgeEvent, CorvellaBridge, EventHandler, MonitorEntry, Unlisten } from "./bridge";
+export { isPrompterWindow } from "./windowRole";

@@ -44,9 +44,8 @@ Result<AppHandle> build_app(AppBuilder& builder, corvella_lib::BuiltinConfig& co
   };
   g_backend = std::make_shared<gtk::GtkBackend>(std::move(platform));
   const corvella_lib::PermissionSet* permissions = &config.permissions;
-  builder.access_check([permissions](const std::string& key, const std::string& label) {
-    return permissions->allows(key, label);
-  });
+  builder.access_check(
+      [permissions](const std::string& key, const std::string& label) { return permissions->allows(key, label); });
   AppHandle app = builder.build(g_backend);
   g_backend->attach(app);
   return app;

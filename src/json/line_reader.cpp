@@ -43,26 +43,46 @@ enum class Fault {
 
 const char* describe(Fault fault) {
   switch (fault) {
-    case Fault::EofList: return "EOF while parsing a list";
-    case Fault::EofObject: return "EOF while parsing an object";
-    case Fault::EofString: return "EOF while parsing a string";
-    case Fault::EofValue: return "EOF while parsing a value";
-    case Fault::ExpectedColon: return "expected `:`";
-    case Fault::ExpectedListCommaOrEnd: return "expected `,` or `]`";
-    case Fault::ExpectedObjectCommaOrEnd: return "expected `,` or `}`";
-    case Fault::ExpectedIdent: return "expected ident";
-    case Fault::ExpectedValue: return "expected value";
-    case Fault::InvalidEscape: return "invalid escape";
-    case Fault::InvalidNumber: return "invalid number";
-    case Fault::NumberOutOfRange: return "number out of range";
-    case Fault::InvalidCodePoint: return "invalid unicode code point";
-    case Fault::ControlCharacter: return "control character (\\u0000-\\u001F) found while parsing a string";
-    case Fault::KeyMustBeString: return "key must be a string";
-    case Fault::LoneLeadingSurrogate: return "lone leading surrogate in hex escape";
-    case Fault::TrailingComma: return "trailing comma";
-    case Fault::TrailingCharacters: return "trailing characters";
-    case Fault::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
-    case Fault::RecursionLimit: return "recursion limit exceeded";
+    case Fault::EofList:
+      return "EOF while parsing a list";
+    case Fault::EofObject:
+      return "EOF while parsing an object";
+    case Fault::EofString:
+      return "EOF while parsing a string";
+    case Fault::EofValue:
+      return "EOF while parsing a value";
+    case Fault::ExpectedColon:
+      return "expected `:`";
+    case Fault::ExpectedListCommaOrEnd:
+      return "expected `,` or `]`";
+    case Fault::ExpectedObjectCommaOrEnd:
+      return "expected `,` or `}`";
+    case Fault::ExpectedIdent:
+      return "expected ident";
+    case Fault::ExpectedValue:
+      return "expected value";
+    case Fault::InvalidEscape:
+      return "invalid escape";
+    case Fault::InvalidNumber:
+      return "invalid number";
+    case Fault::NumberOutOfRange:
+      return "number out of range";
+    case Fault::InvalidCodePoint:
+      return "invalid unicode code point";
+    case Fault::ControlCharacter:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
+    case Fault::KeyMustBeString:
+      return "key must be a string";
+    case Fault::LoneLeadingSurrogate:
+      return "lone leading surrogate in hex escape";
+    case Fault::TrailingComma:
+      return "trailing comma";
+    case Fault::TrailingCharacters:
+      return "trailing characters";
+    case Fault::UnexpectedEndOfHexEscape:
+      return "unexpected end of hex escape";
+    case Fault::RecursionLimit:
+      return "recursion limit exceeded";
   }
   return "invalid JSON";
 }
@@ -353,14 +373,30 @@ class Reader {
       ++pos_;
       if (at_end()) return fail(Fault::EofString);
       switch (text_[pos_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           if (!parse_unicode_escape(out)) return false;
           break;

@@ -28,8 +28,8 @@ Error invalid_args(const ArgRequest& request, std::string_view reason) {
 }
 
 Error missing_key(const ArgRequest& request) {
-  return invalid_args(request, "command " + std::string(request.command) + " missing required key " +
-                                   std::string(request.key));
+  return invalid_args(request,
+                      "command " + std::string(request.command) + " missing required key " + std::string(request.key));
 }
 
 Error bytes_payload(const ArgRequest& request) {
@@ -73,10 +73,18 @@ void append_quoted(std::string& out, const std::string& text) {
       continue;
     }
     switch (code) {
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default: {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
@@ -91,10 +99,14 @@ void append_quoted(std::string& out, const std::string& text) {
 
 std::string describe_found(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(value.get<int64_t>()) + "`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<uint64_t>()) + "`";
     case json::value_t::number_float:
       return "floating point `" + corvella::json::format_double(value.get<double>()) + "`";
     case json::value_t::string: {
@@ -102,10 +114,14 @@ std::string describe_found(const json& value) {
       append_quoted(out, value.get_ref<const std::string&>());
       return out;
     }
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: break;
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::binary:
+      return "byte array";
+    case json::value_t::discarded:
+      break;
   }
   return "unknown";
 }

@@ -17,8 +17,8 @@ extern const std::span<const uint8_t> kApplicationIcon;
 
 namespace {
 
-using nlohmann::json;
 using corvella::platform::fatal;
+using nlohmann::json;
 
 json parse_builtin(std::span<const uint8_t> bytes, const char* what) {
   json value = json::parse(bytes.begin(), bytes.end(), nullptr, false);

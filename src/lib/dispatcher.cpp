@@ -36,12 +36,12 @@ void answer_status(Responder& responder, const Status& status) {
 
 // Obtains one input, or answers the invoke with its error; the caller then
 // stops, so inputs after a failing one are never looked at.
-#define CORVELLA_TAKE(var, expr)                  \
-  auto var##_result = (expr);                     \
-  if (!var##_result) {                            \
+#define CORVELLA_TAKE(var, expr)                    \
+  auto var##_result = (expr);                       \
+  if (!var##_result) {                              \
     invoke.responder->reject(var##_result.error()); \
-    return;                                       \
-  }                                               \
+    return;                                         \
+  }                                                 \
   auto var = std::move(var##_result).value()
 
 ArgRequest arg(const Invoke& invoke, std::string_view command, std::string_view key) {

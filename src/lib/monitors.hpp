@@ -19,7 +19,7 @@ struct MonitorEntry {
   int32_t y = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-  bool isPrimary = false;  // NOLINT: the page's own name
+  bool isPrimary = false;    // NOLINT: the page's own name
   double scaleFactor = 1.0;  // NOLINT
 
   friend bool operator==(const MonitorEntry&, const MonitorEntry&) = default;

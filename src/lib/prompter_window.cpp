@@ -84,8 +84,7 @@ Status place_prompter_on_monitor(const AppHandle& app, SyncCache& cache, uint64_
   (void)window->set_decorations(false);
 
   const PhysicalPosition position{target->x, target->y};
-  const PhysicalSize size{std::max(target->width, PLACEMENT_MIN_WIDTH),
-                          std::max(target->height, PLACEMENT_MIN_HEIGHT)};
+  const PhysicalSize size{std::max(target->width, PLACEMENT_MIN_WIDTH), std::max(target->height, PLACEMENT_MIN_HEIGHT)};
   auto move_and_size = [&]() -> Status {
     if (auto moved = window->set_position(position); !moved) return moved;
     return window->set_size(size);

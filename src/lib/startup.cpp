@@ -17,10 +17,10 @@ namespace {
 using corvella::platform::AppBuilder;
 using corvella::platform::AppHandle;
 using corvella::platform::Error;
+using corvella::platform::fatal;
 using corvella::platform::FatalError;
 using corvella::platform::Plugin;
 using corvella::platform::Status;
-using corvella::platform::fatal;
 
 struct ThreadStart {
   std::string name;

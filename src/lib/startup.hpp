@@ -16,8 +16,8 @@ inline constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
 
 // Runs `body` on a new thread with a name and a stack size and waits for it.
 // The error is the system's, as its debug description.
-using ContextThreadRunner = std::function<corvella::platform::Status(
-    const std::string& name, std::size_t stack_size, std::function<void()> body)>;
+using ContextThreadRunner = std::function<corvella::platform::Status(const std::string& name, std::size_t stack_size,
+                                                                     std::function<void()> body)>;
 corvella::platform::Status run_on_named_thread(const std::string& name, std::size_t stack_size,
                                                std::function<void()> body);
 

@@ -44,15 +44,14 @@ void push_sync_state(const AppHandle& app, SyncCache& cache, Sleeper sleep) {
       emit_sync_state(app, copy);
     }
   }
-  auto started = app->backend().spawn_detached(
-      [burst_app = std::move(burst_app), sleep = std::move(sleep)]() mutable {
-        // A fatal error was reported where it was raised; it ends this burst
-        // only, as it would end any other thread of ours.
-        try {
-          resync_burst_thread(std::move(burst_app), sleep);
-        } catch (const corvella::platform::FatalError&) {
-        }
-      });
+  auto started = app->backend().spawn_detached([burst_app = std::move(burst_app), sleep = std::move(sleep)]() mutable {
+    // A fatal error was reported where it was raised; it ends this burst
+    // only, as it would end any other thread of ours.
+    try {
+      resync_burst_thread(std::move(burst_app), sleep);
+    } catch (const corvella::platform::FatalError&) {
+    }
+  });
   if (!started) corvella::platform::fatal("failed to spawn thread: " + started.error());
 }
 

@@ -47,8 +47,7 @@ nlohmann::json get_sync_state(SyncCache& cache);
 
 // Sends the stored state (or asks the control window for one) and starts a
 // detached re-sync burst. A thread that can't start is fatal.
-void push_sync_state(const corvella::platform::AppHandle& app, SyncCache& cache,
-                     Sleeper sleep = sleep_for_real);
+void push_sync_state(const corvella::platform::AppHandle& app, SyncCache& cache, Sleeper sleep = sleep_for_real);
 
 // The body of one burst: four passes, each after its pause, whatever the
 // emits do.

@@ -33,9 +33,8 @@ using AccessCheck = std::function<bool(const std::string& command_key, const std
 // cheap "copy the application handle" of the commands.
 class App : public std::enable_shared_from_this<App> {
  public:
-  App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states,
-      std::vector<Plugin> plugins, CommandHandler handler, AccessCheck access_check,
-      std::size_t task_workers = 2);
+  App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states, std::vector<Plugin> plugins,
+      CommandHandler handler, AccessCheck access_check, std::size_t task_workers = 2);
 
   Backend& backend() { return *backend_; }
   StateRegistry& states() { return *states_; }

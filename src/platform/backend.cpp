@@ -1,8 +1,8 @@
 #include "platform/backend.hpp"
 
+#include <pthread.h>
 #include <cerrno>
 #include <cstring>
-#include <pthread.h>
 
 namespace corvella::platform {
 namespace {

@@ -56,8 +56,8 @@ Result<std::vector<Delivery>> EventHub::route(std::string_view event, const std:
                          (l.target.kind == EventTarget::Kind::Label && l.target.label == *target);
       if (!hears) continue;
     }
-    auto it = std::find_if(out.begin(), out.end(),
-                           [&](const Delivery& d) { return d.webview_label == l.webview_label; });
+    auto it =
+        std::find_if(out.begin(), out.end(), [&](const Delivery& d) { return d.webview_label == l.webview_label; });
     if (it == out.end()) {
       out.push_back({l.webview_label, std::string(event), payload_json, {}});
       it = out.end() - 1;

@@ -22,8 +22,7 @@ class FatalError : public std::exception {
 
 // Writes "thread '<name>' panicked at <file>:<line>:<column>:" and the
 // message to standard error, then throws FatalError.
-[[noreturn]] void fatal(std::string message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string message, std::source_location where = std::source_location::current());
 
 // The name reported for the calling thread ("main" for the thread that
 // called set_main_thread, "<unnamed>" for others unless named).

@@ -21,8 +21,7 @@ class StateRegistry {
     if (!inserted) {
       lock.unlock();
       value.reset();
-      fatal(std::string("state for type '") + std::string(T::kTypeName) +
-            "' is already being managed");
+      fatal(std::string("state for type '") + std::string(T::kTypeName) + "' is already being managed");
     }
     it->second = std::shared_ptr<void>(std::move(value));
   }

@@ -6,21 +6,12 @@
 
 import { VoiceMatcher } from "../src/matcher/index";
 import { LiteralMatcher } from "../src/matcher/testing/literalMatcher";
+import { seeded } from "../src/matcher/testing/seededRandom";
 
 const SCRIPT_WORDS = 20_000;
 const POSITION = 19_000;
 const WINDOW = 10;
 
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const random = seeded(19_000);
 const SYLLABLES = ["ka", "lo", "mi", "ter", "pro", "ven", "sta", "quo", "rin", "del", "ab", "tion", "ing", "er", "ly", "com", "pre", "dis", "ment", "al"];

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "json/compact_writer.hpp"
@@ -68,8 +68,8 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
 
     if (config_.default_icon_rgba.size() == 16 * 16 * 4) {
       icon_data_ = config_.default_icon_rgba;
-      GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_data_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4,
-                                                 nullptr, nullptr);
+      GdkPixbuf* icon =
+          gdk_pixbuf_new_from_data(icon_data_.data(), GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4, nullptr, nullptr);
       gtk_window_set_default_icon(icon);
       g_object_unref(icon);
     }
@@ -270,10 +270,10 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
       ids += std::to_string(d.listener_ids[i]);
     }
     ids += "]";
-    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__deliver(" + js_string(d.event) + "," +
-                               ids + "," + js_string(d.payload_json) + ")";
-    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__deliver(" + js_string(d.event) + "," + ids +
+                               "," + js_string(d.payload_json) + ")";
+    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   }
 
   // ---- asset scheme
@@ -423,20 +423,20 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = replace_all(std::string(kBridgeScript), "__CORVELLA_LABEL__", js_string(a.label));
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
   auto* tag = new ViewTag{weak_from_this(), a.label};
-  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                        G_CALLBACK(&GtkBackendImpl::on_script_message), tag,
-                        [](gpointer data, GClosure*) { delete static_cast<ViewTag*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+      G_CALLBACK(&GtkBackendImpl::on_script_message), tag,
+      [](gpointer data, GClosure*) { delete static_cast<ViewTag*>(data); }, GConnectFlags(0));
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                   "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
@@ -500,9 +500,8 @@ int GtkBackend::run_loop(std::function<void()> on_ready) {
 }
 
 std::shared_ptr<Window> GtkBackend::get_window(const std::string& label) {
-  return impl_->on_main([&]() -> std::shared_ptr<Window> {
-    return impl_->windows_.count(label) ? impl_->handle_for(label) : nullptr;
-  });
+  return impl_->on_main(
+      [&]() -> std::shared_ptr<Window> { return impl_->windows_.count(label) ? impl_->handle_for(label) : nullptr; });
 }
 
 Result<std::shared_ptr<Window>> GtkBackend::build_window(const WindowAttributes& attributes) {

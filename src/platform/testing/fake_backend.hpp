@@ -29,11 +29,11 @@ class FakeBackend : public Backend {
   std::optional<std::string> monitors_error;
   std::optional<MonitorRecord> primary;
   std::optional<std::string> primary_error;
-  std::optional<std::string> build_error;       // build_window fails with this text
-  bool build_registers_window = true;           // false: built, but never found by label
+  std::optional<std::string> build_error;        // build_window fails with this text
+  bool build_registers_window = true;            // false: built, but never found by label
   std::map<std::string, std::string> op_errors;  // operation name -> its failure text
   std::optional<std::string> deliver_error;
-  std::optional<std::string> spawn_error;        // spawn_detached fails with this text
+  std::optional<std::string> spawn_error;  // spawn_detached fails with this text
   std::optional<std::filesystem::path> resource_directory;
 
   // ---- Backend

@@ -207,13 +207,22 @@ TEST(StripVerbatimPrefix, RemovesExactlyOneLeadingPrefix) {
       {"//?/x", "//?/x"},
       // A path whose bytes are not UTF-8: rebuilt from its text when it
       // loses the prefix, returned untouched otherwise.
-      {"\\\\?\\a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"/tmp/a\xFF" "b", "/tmp/a\xFF" "b"},
+      {"\\\\?\\a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"/tmp/a\xFF"
+       "b",
+       "/tmp/a\xFF"
+       "b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(strip_verbatim_prefix(fs::path(c.in)).native(), c.out) << c.in;
   }
-  EXPECT_EQ(path_text(fs::path("/tmp/a\xFF" "b")), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text(fs::path("/tmp/a\xFF"
+                               "b")),
+            "/tmp/a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(SidecarSearch, CanonicalizeOrKeepFallsBackToTheGivenPath) {

@@ -150,13 +150,15 @@ TEST_F(SidecarBridge, StartLines) {
   const std::string models = (work / "models/m1").string();
   const std::vector<Case> cases = {
       {"  D:\\m\\small  ", 2, R"({"cmd":"start","device_index":2,"model_path":"D:\\m\\small"})"},
-      {"\xE3\x80\x80\tD:\\m\\small\n", std::nullopt, R"({"cmd":"start","device_index":null,"model_path":"D:\\m\\small"})"},
+      {"\xE3\x80\x80\tD:\\m\\small\n", std::nullopt,
+       R"({"cmd":"start","device_index":null,"model_path":"D:\\m\\small"})"},
       {"\\\\?\\\\\\?\\D:\\missing", -1, R"({"cmd":"start","device_index":-1,"model_path":"D:\\missing"})"},
       {"\\\\?\\\\\\?\\", 0, R"({"cmd":"start","device_index":0,"model_path":""})"},
       {" \\\\?\\ D:\\missing", 0, R"({"cmd":"start","device_index":0,"model_path":" D:\\missing"})"},
       {"models/m1", 3, R"({"cmd":"start","device_index":3,"model_path":")" + models + "\"}"},
       {" ./models/../models/m1/ ", 3, R"({"cmd":"start","device_index":3,"model_path":")" + models + "\"}"},
-      {"/no/such/a\"b\tc\xC3\xA9", 1, "{\"cmd\":\"start\",\"device_index\":1,\"model_path\":\"/no/such/a\\\"b\\tc\xC3\xA9\"}"},
+      {"/no/such/a\"b\tc\xC3\xA9", 1,
+       "{\"cmd\":\"start\",\"device_index\":1,\"model_path\":\"/no/such/a\\\"b\\tc\xC3\xA9\"}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model_path);
@@ -172,7 +174,8 @@ TEST_F(SidecarBridge, StartReplacesTheRunningSidecar) {
   const pid_t first = state.process->child;
   configure(json::object());
   ASSERT_TRUE(asr_start(app.app, state, "m", 1));
-  EXPECT_TRUE(recorded_becomes(R"({"cmd":"start","device_index":1,"model_path":"m"})" "\n"));
+  EXPECT_TRUE(recorded_becomes(R"({"cmd":"start","device_index":1,"model_path":"m"})"
+                               "\n"));
   EXPECT_TRUE(reaped(first));
   EXPECT_NE(state.process->child, first);
   EXPECT_TRUE(event_arrives(R"({"raw":{"message":"listening","type":"status"}})"));
@@ -190,7 +193,9 @@ TEST_F(SidecarBridge, SendPassesAnyValueToTheHeldSidecarOnly) {
   object["z"] = 1;
   object["a"] = json::array({true, nullptr, 1.5});
   ASSERT_TRUE(asr_send(state, object));
-  EXPECT_TRUE(recorded_becomes(kListLine + "\"hello\"\n" + R"({"a":[true,null,1.5],"z":1})" "\n"));
+  EXPECT_TRUE(recorded_becomes(kListLine + "\"hello\"\n" +
+                               R"({"a":[true,null,1.5],"z":1})"
+                               "\n"));
 }
 
 TEST_F(SidecarBridge, SidecarRunsInTheProgramsWorkingFolderAndItsErrorsArrive) {
@@ -225,8 +230,8 @@ TEST_F(SidecarBridge, InterpreterThatCannotRunIsNamedAndNoOtherIsTried) {
   fs::create_directories(folder_interpreter);
   auto listed = asr_list_devices(app.app, state);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), "Failed to start ASR sidecar (\"" + folder_interpreter.string() +
-                                "\"): Permission denied (os error 13)");
+  EXPECT_EQ(listed.error(),
+            "Failed to start ASR sidecar (\"" + folder_interpreter.string() + "\"): Permission denied (os error 13)");
   EXPECT_FALSE(state.process.has_value());
   EXPECT_EQ(recorded(), "");
 }
@@ -266,7 +271,8 @@ TEST_F(SidecarBridge, ExitedSidecarStaysHeldUntilTheNextStart) {
   configure(json::object());
   auto started = asr_start(app.app, state, "m", 5);
   ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(recorded_becomes(R"({"cmd":"start","device_index":5,"model_path":"m"})" "\n"));
+  EXPECT_TRUE(recorded_becomes(R"({"cmd":"start","device_index":5,"model_path":"m"})"
+                               "\n"));
 }
 
 TEST_F(SidecarBridge, StopOfAnEndedSidecarEmptiesTheState) {

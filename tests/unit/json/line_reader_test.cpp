@@ -45,9 +45,11 @@ TEST(LineReader, UnclosedObjectReportsTheLineLength) {
 
 TEST(LineReader, JsonWhiteSpaceAroundTheValueButNoOtherSpace) {
   EXPECT_EQ(to_compact(parsed(" \t\r\n {\"a\" : [ 1 , 2 ] }\r\n\t ")), R"({"a":[1,2]})");
-  EXPECT_EQ(fault("\xC2\xA0{}"), "expected value at line 1 column 1");    // no-break space
+  EXPECT_EQ(fault("\xC2\xA0{}"), "expected value at line 1 column 1");  // no-break space
   EXPECT_EQ(fault("{}\xC2\xA0"), "trailing characters at line 1 column 3");
-  EXPECT_EQ(fault("\x0b" "1"), "expected value at line 1 column 1");        // vertical tab
+  EXPECT_EQ(fault("\x0b"
+                  "1"),
+            "expected value at line 1 column 1");  // vertical tab
 }
 
 TEST(LineReader, ScalarsPassUnchanged) {
@@ -143,9 +145,9 @@ TEST(LineReader, ErrorTextsAndColumns) {
       {std::string("\"\0\"", 3), "control character (\\u0000-\\u001F) found while parsing a string", 2},
       {"[\"ok\",\"\x1f\"]", "control character (\\u0000-\\u001F) found while parsing a string", 8},
       {"\"\xC3\"", "invalid unicode code point", 2},
-      {"\"ab\xED\xA0\x80\"", "invalid unicode code point", 4},  // an encoded surrogate
-      {"\"\xC0\xAF\"", "invalid unicode code point", 2},         // an overlong form
-      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point", 2}, // beyond U+10FFFF
+      {"\"ab\xED\xA0\x80\"", "invalid unicode code point", 4},    // an encoded surrogate
+      {"\"\xC0\xAF\"", "invalid unicode code point", 2},          // an overlong form
+      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point", 2},  // beyond U+10FFFF
       {"\xC3\xA9", "expected value", 1},
   };
   for (const auto& c : cases) {

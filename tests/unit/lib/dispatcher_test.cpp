@@ -119,8 +119,9 @@ TEST(Dispatcher, BroadcastWithoutStateKeepsTheCachedValue) {
 
 TEST(Dispatcher, MissingManagedStatesAreNamedInTheTableOrder) {
   Harness h(HarnessOptions{.manage_sync_cache = false, .manage_asr_state = false});
-  const std::string tail = ". Register the state with the application builder's `manage` before any page can call "
-                           "this command.";
+  const std::string tail =
+      ". Register the state with the application builder's `manage` before any page can call "
+      "this command.";
   EXPECT_EQ(error_text(h.call("broadcast_sync", Json::object())),
             "state not managed for field `cache` on command `broadcast_sync`" + tail);
   EXPECT_EQ(error_text(h.call("get_sync_state")),
@@ -185,7 +186,7 @@ TEST(Dispatcher, TaskCommandsAnswerNullWhenDone) {
 
 struct ArgCase {
   const char* what;
-  const char* payload;  // JSON text
+  const char* payload;   // JSON text
   std::string expected;  // the value as text, or the reason of the error
 };
 
@@ -262,7 +263,8 @@ TEST(Arguments, FoundValuesAreDescribedAsThePageSentThem) {
   EXPECT_EQ(describe_found(Json(-7)), "integer `-7`");
   EXPECT_EQ(describe_found(Json(0.1)), "floating point `0.1`");
   EXPECT_EQ(describe_found(Json(-0.0)), "floating point `-0.0`");
-  EXPECT_EQ(describe_found(Json("a\\b\"c\td\re\x01" "f\x7f\xc2\x85g\xc3\xa9")),
+  EXPECT_EQ(describe_found(Json("a\\b\"c\td\re\x01"
+                                "f\x7f\xc2\x85g\xc3\xa9")),
             "string \"a\\\\b\\\"c\\td\\re\\u{1}f\\u{7f}\\u{85}g\xc3\xa9\"");
   EXPECT_EQ(describe_found(Json(std::string("\0", 1))), "string \"\\0\"");
   EXPECT_EQ(describe_found(Json::array({1})), "sequence");

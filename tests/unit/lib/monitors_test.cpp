@@ -62,11 +62,10 @@ TEST(SerializeMonitorEntry, ListIsWrittenMemberByMemberInDeclaredOrder) {
       "HDMI \"1\"");
   std::string out;
   serialize_monitor_list(out, entries);
-  EXPECT_EQ(out,
-            R"([{"index":0,"name":"HDMI \"1\"","x":-1920,"y":-200,"width":1920,"height":1080,"isPrimary":true,)"
-            R"("scaleFactor":1.5},)"
-            R"({"index":1,"name":"Display 2","x":0,"y":0,"width":4294967295,"height":2160,"isPrimary":false,)"
-            R"("scaleFactor":1.0}])");
+  EXPECT_EQ(out, R"([{"index":0,"name":"HDMI \"1\"","x":-1920,"y":-200,"width":1920,"height":1080,"isPrimary":true,)"
+                 R"("scaleFactor":1.5},)"
+                 R"({"index":1,"name":"Display 2","x":0,"y":0,"width":4294967295,"height":2160,"isPrimary":false,)"
+                 R"("scaleFactor":1.0}])");
 
   std::string empty;
   serialize_monitor_list(empty, {});

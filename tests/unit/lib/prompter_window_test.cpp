@@ -13,14 +13,10 @@ namespace {
 // be built first.
 std::vector<WindowOp> placement_ops(const std::string& position, const std::string& size, bool fullscreen) {
   std::vector<WindowOp> ops = {
-      {"prompter", "build", "index.html"},
-      {"prompter", "set_fullscreen", "false"},
-      {"prompter", "unminimize", ""},
-      {"prompter", "show", ""},
-      {"prompter", "set_decorations", "false"},
-      {"prompter", "set_position", position},
-      {"prompter", "set_size", size},
-      {"prompter", "set_position", position},
+      {"prompter", "build", "index.html"},      {"prompter", "set_fullscreen", "false"},
+      {"prompter", "unminimize", ""},           {"prompter", "show", ""},
+      {"prompter", "set_decorations", "false"}, {"prompter", "set_position", position},
+      {"prompter", "set_size", size},           {"prompter", "set_position", position},
       {"prompter", "set_size", size},
   };
   if (fullscreen) ops.push_back({"prompter", "set_fullscreen", "false"});
@@ -85,8 +81,12 @@ TEST_F(PrompterWindow, TargetChoiceAndMinimumSize) {
       {"explicit primary wins", h.backend->monitors, "MAIN", 1, "0,0", "1920x1080"},
       {"beyond the list: first non-primary", h.backend->monitors, "MAIN", 3, "-1280,-100", "1280x1024"},
       {"beyond the list, only the primary", {monitor("MAIN", 0, 0, 1920, 1080)}, "MAIN", 9, "0,0", "1920x1080"},
-      {"beyond the list, all primary", {monitor("A", 5, 5, 1000, 1000), monitor("A", 9, 9, 1000, 1000)}, "A", 2,
-       "5,5", "1000x1000"},
+      {"beyond the list, all primary",
+       {monitor("A", 5, 5, 1000, 1000), monitor("A", 9, 9, 1000, 1000)},
+       "A",
+       2,
+       "5,5",
+       "1000x1000"},
       {"small display", {monitor("S", 100, 50, 640, 400)}, "S", 0, "100,50", "800x480"},
       {"narrow tall display", {monitor("T", 0, 0, 700, 900)}, "T", 0, "0,0", "800x900"},
       {"exactly the minimum", {monitor("M", 0, 0, 800, 600)}, "M", 0, "0,0", "800x600"},
@@ -197,9 +197,9 @@ TEST_F(PrompterWindow, OpenRestoresAnExistingWindowAndPushesTheState) {
   h.backend->clear_records();
   h.backend->op_errors["unminimize"] = "ignored";
   ASSERT_TRUE(open_prompter_window(h.app, h.cache(), {sleep_for_real, h.burst_gate.sleeper()}).ok());
-  EXPECT_EQ(h.backend->ops(), (std::vector<WindowOp>{{"prompter", "unminimize", ""},
-                                                     {"prompter", "show", ""},
-                                                     {"prompter", "set_focus", ""}}));
+  EXPECT_EQ(
+      h.backend->ops(),
+      (std::vector<WindowOp>{{"prompter", "unminimize", ""}, {"prompter", "show", ""}, {"prompter", "set_focus", ""}}));
   EXPECT_EQ(h.payloads("cv-sync"), (std::vector<std::string>{R"({"script":"s"})", R"({"script":"s"})"}));
   EXPECT_TRUE(h.payloads("cv-sync-request").empty());
 }

@@ -33,9 +33,8 @@ struct StartupRig {
     StartupPlatform p;
     p.build_app = [this](AppBuilder& builder, BuiltinConfig& config) -> Result<AppHandle> {
       const PermissionSet* permissions = &config.permissions;
-      builder.access_check([permissions](const std::string& key, const std::string& label) {
-        return permissions->allows(key, label);
-      });
+      builder.access_check(
+          [permissions](const std::string& key, const std::string& label) { return permissions->allows(key, label); });
       app = builder.build(backend);
       return app;
     };

@@ -136,22 +136,22 @@ TEST(Events, PageEventCommandsListenEmitAndUnlisten) {
   auto backend = std::make_shared<FakeBackend>();
   auto app = make_app(backend);
   InvokeProbe listen;
-  app->handle_invoke(listen.make(app, "plugin:event|listen",
-                                 Json{{"event", "cv-seek"}, {"target", {{"kind", "Any"}}}}, "main"));
+  app->handle_invoke(
+      listen.make(app, "plugin:event|listen", Json{{"event", "cv-seek"}, {"target", {{"kind", "Any"}}}}, "main"));
   ASSERT_TRUE(listen.answer() && listen.answer()->ok);
   const std::string id = listen.answer()->json;
 
   InvokeProbe emit;
-  app->handle_invoke(emit.make(app, "plugin:event|emit", Json{{"event", "cv-seek"}, {"payload", {{"wordIndex", 3}}}},
-                               "prompter"));
+  app->handle_invoke(
+      emit.make(app, "plugin:event|emit", Json{{"event", "cv-seek"}, {"payload", {{"wordIndex", 3}}}}, "prompter"));
   ASSERT_TRUE(emit.answer() && emit.answer()->ok);
   ASSERT_EQ(backend->deliveries().size(), 1u);
   EXPECT_EQ(backend->deliveries()[0].webview_label, "main");
   EXPECT_EQ(backend->deliveries()[0].payload_json, "{\"wordIndex\":3}");
 
   InvokeProbe unlisten;
-  app->handle_invoke(unlisten.make(app, "plugin:event|unlisten",
-                                   Json{{"event", "cv-seek"}, {"eventId", std::stoull(id)}}, "main"));
+  app->handle_invoke(
+      unlisten.make(app, "plugin:event|unlisten", Json{{"event", "cv-seek"}, {"eventId", std::stoull(id)}}, "main"));
   ASSERT_TRUE(unlisten.answer() && unlisten.answer()->ok);
   InvokeProbe again;
   app->handle_invoke(again.make(app, "plugin:event|emit", Json{{"event", "cv-seek"}}, "prompter"));

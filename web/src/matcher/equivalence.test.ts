@@ -12,17 +12,8 @@ import {
 } from "./testing/literalMatcher";
 import { VoiceMatcher, normalizeText, phraseSimilarity, tokenizeWords, wordSimilarity, wordsMatch } from "./index";
 import { levenshtein, withinDistance } from "./words";
+import { seeded } from "./testing/seededRandom";
 
-function seeded(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // Near neighbours on purpose: prefixes, one-letter slips, apostrophe twins,
 // stop words and short words, so every branch of the rules is reached.

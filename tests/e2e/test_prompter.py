@@ -1,6 +1,7 @@
+import subprocess
 import unittest
 
-from harness import ProgramTest, x_windows
+from harness import BINARY, ProgramTest, x_windows
 from webdriver import wait_for
 
 PROMPTER_TITLE = "Corvella \u2014 Prompter"
@@ -50,6 +51,17 @@ class PrompterWindowTest(ProgramTest):
                       "invalid type: integer `1`, expected a boolean"])
         self.assertEqual(d.invoke("set_prompter_always_on_top", {"alwaysOnTop": False}), ["ok", None])
         self.assertEqual(len(d.handles()), 1)
+
+    def test_closing_the_control_window_ends_the_program(self):
+        # The prompter window has no title bar, so it must not outlive the control window.
+        d = self.driver
+        self.assertEqual(d.invoke("open_prompter_window"), ["ok", None])
+        wait_for(lambda: len(d.handles()) == 2, message="a second window handle")
+        self.handle_with_label("main")
+        running = lambda: subprocess.run(["pgrep", "-f", "-x", BINARY], capture_output=True).returncode == 0
+        self.assertTrue(running())
+        d.cmd("DELETE", "/window")
+        wait_for(lambda: not running(), message="the program to end")
 
 
 if __name__ == "__main__":

@@ -178,15 +178,20 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
 
   static void on_window_destroy(GtkWidget* widget, gpointer data) {
     auto* impl = static_cast<GtkBackendImpl*>(data);
+    std::string closed_label;
     for (auto it = impl->windows_.begin(); it != impl->windows_.end(); ++it) {
       if (it->second.window == widget) {
         const std::string label = it->first;
+        closed_label = label;
         impl->windows_.erase(it);
         if (auto app = impl->app_.lock()) app->events().drop_webview(label);
         break;
       }
     }
-    if (impl->windows_.empty() && impl->loop_running_) {
+    // The prompter window has no title bar to close it by, so the control
+    // window takes the program with it.
+    const bool control_closed = closed_label == "main";
+    if ((impl->windows_.empty() || control_closed) && impl->loop_running_) {
       impl->closed_ = true;
       gtk_main_quit();
     }
@@ -439,7 +444,7 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
                                    "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -459,6 +464,9 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
   gtk_window_set_role(GTK_WINDOW(window), a.label.c_str());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkBackendImpl::on_window_destroy), this);
+  // A page (or a driver) closing its view closes the window around it.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                   window);
 
   windows_[a.label] = WindowEntry{window, view};
 

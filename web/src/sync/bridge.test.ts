@@ -6,6 +6,7 @@ import {
   asrStop,
   broadcastSync,
   currentWindowLabel,
+  DEFAULT_SETTINGS,
   emitEvent,
   getMonitors,
   INITIAL_PROMPTER_STATE,
@@ -57,6 +58,7 @@ describe("listenSync", () => {
     bridge.deliver("cv-sync", state);
     bridge.deliver("cv-sync", state);
     expect(handler).toHaveBeenCalledTimes(2);
+    expect(handler.mock.calls[0][0]).toMatchObject({ script: "Read this.", wordIndex: 1, mode: "voice", statusMessage: "" });
     expect(handler.mock.calls[0][0]).toEqual(normalizeSyncState(state));
     expect(handler.mock.calls[1][0]).toEqual(handler.mock.calls[0][0]);
 
@@ -66,19 +68,25 @@ describe("listenSync", () => {
     expect(bridge.handlerCount("cv-sync")).toBe(0);
   });
 
-  it.each<[string, unknown, boolean]>([
-    ["a null payload", null, false],
-    ["a state with a blank script", { script: " \n\t" }, false],
-    ["a text payload", "Read this.", false],
-    ["a wrapped state", { state }, true],
-    ["a state of another shape, repaired", { script: "Hi", wordIndex: "x", junk: 1 }, true],
-  ])("%s", async (_name, payload, delivered) => {
+  // What the handler sees: the payload normalised, or no call at all.
+  it.each<[string, unknown, Record<string, unknown> | null]>([
+    ["a null payload", null, null],
+    ["a state with a blank script", { script: " \n\t" }, null],
+    ["a text payload", "Read this.", null],
+    ["a wrapped state", { state }, { script: "Read this.", wordIndex: 1, mode: "voice", matchedIndexes: [] }],
+    ["a state of another shape, repaired", { script: "Hi", wordIndex: "x", junk: 1 }, { script: "Hi", wordIndex: 0, mode: "paused" }],
+  ])("%s", async (_name, payload, seen) => {
     const bridge = installFakeBridge();
     const handler = vi.fn();
     await listenSync(handler);
     bridge.deliver("cv-sync", payload);
-    expect(handler).toHaveBeenCalledTimes(delivered ? 1 : 0);
-    if (delivered) expect(handler).toHaveBeenCalledWith(normalizeSyncState(payload));
+    expect(handler).toHaveBeenCalledTimes(seen ? 1 : 0);
+    if (seen) {
+      const received = handler.mock.calls[0][0];
+      expect(received).toMatchObject(seen);
+      expect(received).not.toHaveProperty("junk");
+      expect(received.settings).toEqual(DEFAULT_SETTINGS);
+    }
   });
 
   it("tries a failed subscription once more with the default target", async () => {

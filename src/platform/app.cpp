@@ -51,16 +51,23 @@ App::App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states
   for (const auto& p : plugins_) plugin_names_.push_back(p.name);
 }
 
+// Every web view gets its delivery even when one before it failed; the
+// first failure is the emit's.
+Status App::deliver_all(std::vector<Delivery> deliveries) {
+  Status result = ok_status();
+  for (auto& d : deliveries) {
+    auto delivered = backend_->deliver(std::move(d));
+    if (!delivered && result.ok()) result = delivered;
+  }
+  return result;
+}
+
 Status App::emit(std::string_view event, const Json& payload) { return emit_json(event, json::to_compact(payload)); }
 
 Status App::emit_json(std::string_view event, std::string payload_json) {
   auto routed = events_.route(event, std::nullopt, payload_json);
   if (!routed) return Error{routed.error()};
-  for (auto& d : routed.value()) {
-    auto delivered = backend_->deliver(std::move(d));
-    if (!delivered) return delivered;
-  }
-  return ok_status();
+  return deliver_all(std::move(routed).value());
 }
 
 Status App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
@@ -70,11 +77,7 @@ Status App::emit_to(std::string_view label, std::string_view event, const Json& 
 Status App::emit_to_json(std::string_view label, std::string_view event, std::string payload_json) {
   auto routed = events_.route(event, std::string(label), payload_json);
   if (!routed) return Error{routed.error()};
-  for (auto& d : routed.value()) {
-    auto delivered = backend_->deliver(std::move(d));
-    if (!delivered) return delivered;
-  }
-  return ok_status();
+  return deliver_all(std::move(routed).value());
 }
 
 bool App::handle_event_command(const std::string& command, Invoke& invoke) {

@@ -64,6 +64,7 @@ class App : public std::enable_shared_from_this<App> {
 
  private:
   bool handle_event_command(const std::string& command, Invoke& invoke);
+  Status deliver_all(std::vector<Delivery> deliveries);
 
   std::shared_ptr<Backend> backend_;
   std::shared_ptr<StateRegistry> states_;

@@ -61,6 +61,9 @@ Result<std::optional<MonitorRecord>> FakeBackend::primary_monitor() {
 Status FakeBackend::deliver(Delivery delivery) {
   std::lock_guard lock(mu_);
   if (deliver_error) return Error{*deliver_error};
+  if (auto it = deliver_errors_by_label.find(delivery.webview_label); it != deliver_errors_by_label.end()) {
+    return Error{it->second};
+  }
   deliveries_.push_back(std::move(delivery));
   return ok_status();
 }

@@ -33,6 +33,7 @@ class FakeBackend : public Backend {
   bool build_registers_window = true;            // false: built, but never found by label
   std::map<std::string, std::string> op_errors;  // operation name -> its failure text
   std::optional<std::string> deliver_error;
+  std::map<std::string, std::string> deliver_errors_by_label;  // web view label -> failure text
   std::optional<std::string> spawn_error;  // spawn_detached fails with this text
   std::optional<std::filesystem::path> resource_directory;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -169,6 +172,53 @@ TEST(Dispatcher, TaskCommandAnswersAFatalErrorInsteadOfHanging) {
 
   auto place = h.call("place_prompter_on_monitor", Json{{"monitorIndex", 0}, {"fullscreen", true}});
   EXPECT_EQ(error_text(place), "failed to spawn thread: Resource temporarily unavailable (os error 11)");
+}
+
+// A task command is reported handled at once and takes its arguments inside
+// its task, so even an argument error is answered only once the task runs;
+// an inline command has answered before the dispatcher returns.
+TEST(Dispatcher, TaskCommandsTakeTheirArgumentsInTheirTask) {
+  Harness h;
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // More blockers than the runtime has workers: the queue runs in order, so
+  // nothing spawned after them starts before the gate opens.
+  for (int i = 0; i < 8; ++i) {
+    h.app->tasks().spawn([gate] {
+      std::unique_lock lock(gate->mu);
+      gate->cv.wait(lock, [&] { return gate->open; });
+    });
+  }
+
+  InvokeProbe null_index;
+  InvokeProbe negative_index;
+  InvokeProbe always_on_top;
+  EXPECT_TRUE(dispatch_command(
+      null_index.make(h.app, "place_prompter_on_monitor", Json{{"monitorIndex", nullptr}, {"fullscreen", true}})));
+  EXPECT_TRUE(dispatch_command(
+      negative_index.make(h.app, "place_prompter_on_monitor", wire(R"({"monitorIndex":-1,"fullscreen":false})"))));
+  EXPECT_TRUE(dispatch_command(always_on_top.make(h.app, "set_prompter_always_on_top", wire(R"({"alwaysOnTop":1})"))));
+  EXPECT_EQ(null_index.answers(), 0);
+  EXPECT_EQ(negative_index.answers(), 0);
+  EXPECT_EQ(always_on_top.answers(), 1);
+
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  EXPECT_EQ(error_text(null_index.wait().value_or(InvokeResponse{})),
+            "invalid args `monitorIndex` for command `place_prompter_on_monitor`: invalid type: null, expected u64");
+  EXPECT_EQ(error_text(negative_index.wait().value_or(InvokeResponse{})),
+            "invalid args `monitorIndex` for command `place_prompter_on_monitor`: invalid value: integer `-1`, "
+            "expected u64");
+  EXPECT_EQ(null_index.answers(), 1);
+  EXPECT_TRUE(h.backend->ops().empty());
+  EXPECT_TRUE(h.backend->built().empty());
 }
 
 TEST(Dispatcher, TaskCommandsAnswerNullWhenDone) {

@@ -67,6 +67,15 @@ TEST_F(SyncRelay, StoredNullIsAState) {
   EXPECT_EQ(h.payloads("cv-sync"), (std::vector<std::string>{"null", "null"}));
   EXPECT_EQ(count("cv-sync-request"), 0u);
 
+  // A burst pass asks first, then sends the stored null as well.
+  ASSERT_TRUE(h.burst_gate.wait_for_sleepers(1));
+  h.burst_gate.release(1);
+  ASSERT_TRUE(wait_until([&] { return count("cv-sync") == 4; }));
+  std::vector<std::string> events;
+  for (const auto& d : h.backend->deliveries()) events.push_back(d.event + " " + d.payload_json);
+  EXPECT_EQ(events, (std::vector<std::string>{"cv-sync null", "cv-sync null", "cv-sync-request null", "cv-sync null",
+                                              "cv-sync null"}));
+
   // Values that aren't objects are relayed unchanged too.
   ASSERT_TRUE(h.call("broadcast_sync", Json{{"state", "just text"}}).ok);
   EXPECT_EQ(h.call("get_sync_state").json, "\"just text\"");

@@ -116,6 +116,19 @@ TEST(Events, EmitToLabelReachesAnyTargetAndThatLabelOnly) {
   EXPECT_EQ(backend->deliveries()[0].listener_ids, (std::vector<uint64_t>{label_prompter}));
 }
 
+TEST(Events, AFailedDeliveryDoesNotKeepTheOtherWindowsFromTheirs) {
+  auto backend = std::make_shared<FakeBackend>();
+  auto app = make_app(backend);
+  app->events().listen("cv-sync", EventTarget::any(), "main").value();
+  app->events().listen("cv-sync", EventTarget::any(), "prompter").value();
+  backend->deliver_errors_by_label["main"] = "main is gone";
+  const auto sent = app->emit("cv-sync", Json(1));
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), "main is gone");
+  ASSERT_EQ(backend->deliveries().size(), 1u);
+  EXPECT_EQ(backend->deliveries()[0].webview_label, "prompter");
+}
+
 TEST(Events, NamesAreCheckedBeforeAnythingIsSent) {
   for (std::string name : {"cv-sync", "asr-event", "a/b:c_d", "événement", "名前1", "Ⅻ"}) {
     EXPECT_TRUE(is_valid_event_name(name)) << name;

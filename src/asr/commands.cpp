@@ -27,7 +27,10 @@ std::string model_path_text(const std::string& model_path) {
   while (text.substr(0, kVerbatimPrefix.size()) == kVerbatimPrefix) text.remove_prefix(kVerbatimPrefix.size());
   std::string result(text);
   struct stat info {};
-  if (!result.empty() && ::stat(result.c_str(), &info) == 0) return path_text(canonicalize_or_keep(fs::path(result)));
+  // A text with a NUL in it names nothing; asking the system about it would
+  // ask about the part before the NUL instead.
+  const bool names_something = !result.empty() && result.find('\0') == std::string::npos;
+  if (names_something && ::stat(result.c_str(), &info) == 0) return path_text(canonicalize_or_keep(fs::path(result)));
   // A path that does not exist goes to the sidecar as typed; it reports it.
   return result;
 }

@@ -145,8 +145,9 @@ void stderr_reader_thread(AppHandle app, int fd) {
       emit_raw(app, error_message_json(kLineTooLong));
       continue;
     }
-    if (!is_valid_utf8(next.bytes)) continue;
-    emit_raw(app, error_message_json(next.bytes));
+    // An error line with a stray byte (a native library's message, a path in
+    // another encoding) is still an error the operator must see.
+    emit_raw(app, error_message_json(is_valid_utf8(next.bytes) ? next.bytes : lossy_utf8(next.bytes)));
   }
 }
 

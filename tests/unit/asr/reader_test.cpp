@@ -78,11 +78,14 @@ std::vector<ReaderCase> reader_cases() {
        Stream::Err,
        "\n \t\nx\r\n",
        {error_event(""), error_event(" \\t"), error_event("x")}},
-      {"error line not UTF-8 is skipped",
+      {"error line not UTF-8 is read with replacements",
        Stream::Err,
        "a\xFF"
        "b\nnext\n",
-       {error_event("next")}},
+       {error_event("a\xEF\xBF\xBD"
+                    "b"),
+        error_event("next")}},
+      {"only one carriage return goes with the line feed", Stream::Err, "a\r\r\n", {error_event("a\\r")}},
       {"carriage return of a last line stays", Stream::Err, "err\r", {error_event("err\\r")}},
       {"error line over the cap",
        Stream::Err,

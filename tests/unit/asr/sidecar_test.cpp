@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -159,6 +160,8 @@ TEST_F(SidecarBridge, StartLines) {
       {" ./models/../models/m1/ ", 3, R"({"cmd":"start","device_index":3,"model_path":")" + models + "\"}"},
       {"/no/such/a\"b\tc\xC3\xA9", 1,
        "{\"cmd\":\"start\",\"device_index\":1,\"model_path\":\"/no/such/a\\\"b\\tc\xC3\xA9\"}"},
+      // The part before the NUL exists, the whole text does not: sent as typed.
+      {"models" + std::string(1, '\0') + "x", 4, R"({"cmd":"start","device_index":4,"model_path":"models\u0000x"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model_path);
@@ -343,6 +346,24 @@ struct HeldPipe {
   }
 };
 
+// Runs asr_stop against a full pipe. Should it not return in time, the
+// reading end is closed so every stuck write fails, and the test ends with a
+// failure instead of hanging.
+bool stop_returns_in_time(AsrState& state, HeldPipe& pipe) {
+  std::atomic<bool> returned{false};
+  std::thread stopper([&] {
+    asr_stop(state);
+    returned = true;
+  });
+  const bool in_time = wait_until([&] { return returned.load(); });
+  if (!in_time) {
+    ::close(pipe.read_end);
+    pipe.read_end = -1;
+  }
+  stopper.join();
+  return in_time;
+}
+
 TEST(AsrStop, WritesTheShutdownLineThenEndsAndReapsTheProcess) {
   AsrState state;
   HeldPipe pipe;
@@ -367,7 +388,7 @@ TEST(AsrStop, GivesUpOnASidecarThatStoppedReading) {
   ASSERT_GT(pid, 0);
   state.process = SidecarProcess{pid, pipe.stdin_pipe};
 
-  asr_stop(state);  // must return although the line cannot go in
+  EXPECT_TRUE(stop_returns_in_time(state, pipe)) << "asr_stop waited for a sidecar that does not read";
   EXPECT_FALSE(state.process.has_value());
   EXPECT_TRUE(reaped(pid));
 }
@@ -390,12 +411,12 @@ TEST(AsrStop, GivesUpOnAWriterStuckOnTheSamePipe) {
     return false;
   }));
 
-  asr_stop(state);
+  EXPECT_TRUE(stop_returns_in_time(state, pipe)) << "asr_stop waited for the stuck writer";
   EXPECT_FALSE(state.process.has_value());
   EXPECT_TRUE(reaped(pid));
 
   // Once the reading end goes, the stuck writer fails as a dead sidecar would make it.
-  ::close(pipe.read_end);
+  if (pipe.read_end >= 0) ::close(pipe.read_end);
   pipe.read_end = -1;
   writer.join();
   ASSERT_TRUE(stuck_result.has_value());

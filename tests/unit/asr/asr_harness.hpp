@@ -17,6 +17,7 @@
 
 #include "platform/app.hpp"
 #include "platform/testing/fake_backend.hpp"
+#include "platform/testing/wait_until.hpp"
 
 namespace corvella_lib::asr::testing {
 
@@ -27,15 +28,7 @@ using corvella::platform::EventTarget;
 using corvella::platform::testing::FakeBackend;
 using namespace std::chrono_literals;
 
-// Waits for a condition instead of for a fixed time.
-inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using corvella::platform::testing::wait_until;
 
 // A fresh folder under /tmp, in canonical form, removed afterwards.
 class TempDir {

@@ -20,6 +20,7 @@
 #include "lib/sync_relay.hpp"
 #include "platform/app.hpp"
 #include "platform/testing/fake_backend.hpp"
+#include "platform/testing/wait_until.hpp"
 #include "platform/testing/invoke_probe.hpp"
 
 namespace corvella_lib::testing {
@@ -35,15 +36,7 @@ using corvella::platform::testing::InvokeProbe;
 using corvella::platform::testing::WindowOp;
 using namespace std::chrono_literals;
 
-// Waits for a condition instead of for a fixed time.
-inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using corvella::platform::testing::wait_until;
 
 // A sleeper that records what it was asked to wait and blocks until the
 // test lets it go; opened, it lets every sleep through at once.

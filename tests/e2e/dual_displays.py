@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from harness import ProgramTest, x_windows
+from harness import ProgramTest, x_properties, x_windows
 from webdriver import wait_for
 
 PROMPTER_TITLE = "Corvella \u2014 Prompter"
@@ -32,6 +32,10 @@ class TwoDisplaysTest(ProgramTest):
             lambda: [w for w in x_windows() if w[0] == PROMPTER_TITLE and w[1:] == (1920, 1080, 1920, 0)],
             message="the prompter window at (1920, 0), 1920 x 1080")
         self.assertEqual(len(placed), 1)
+        # Borderless and above other windows.
+        props = x_properties(PROMPTER_TITLE, "_MOTIF_WM_HINTS", "_NET_WM_STATE")
+        self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0", props)
+        self.assertIn("_NET_WM_STATE_ABOVE", props)
         self.assertIsNotNone(self.handle_with_label("prompter"))
         self.assertEqual(d.execute("return [window.innerWidth, window.innerHeight]"), [1920, 1080])
 

@@ -29,6 +29,15 @@ def x_windows():
     return windows
 
 
+def x_properties(window_name, *names):
+    """xprop's lines for these properties of the top-level window with this name."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, check=True).stdout
+    ids = [line.split()[0] for line in out.splitlines() if f'"{window_name}":' in line]
+    if len(ids) != 1:
+        raise AssertionError(f"{len(ids)} windows named {window_name!r}")
+    return subprocess.run(["xprop", "-id", ids[0], *names], capture_output=True, text=True, check=True).stdout
+
+
 class ProgramTest(unittest.TestCase):
     """Starts the program under WebKitWebDriver for each test and ends it after."""
 

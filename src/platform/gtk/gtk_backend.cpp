@@ -103,12 +103,17 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   }
 
   void drain() {
+    // A posted step that posts again from the main thread must not run the
+    // new step before the rest of its own batch.
+    if (draining_) return;
+    draining_ = true;
     for (;;) {
       std::deque<std::function<void()>> batch;
       {
         std::lock_guard lock(queue_mu_);
         if (queue_.empty()) {
           drain_scheduled_ = false;
+          draining_ = false;
           return;
         }
         batch.swap(queue_);
@@ -362,6 +367,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   std::mutex queue_mu_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  bool draining_ = false;  // main thread only
 };
 
 namespace {

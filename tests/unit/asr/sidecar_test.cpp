@@ -380,27 +380,28 @@ TEST(AsrStop, WritesTheShutdownLineThenEndsAndReapsTheProcess) {
   EXPECT_EQ(::read(pipe.read_end, &byte, 1), 0);
 }
 
-TEST(AsrStop, GivesUpOnASidecarThatStoppedReading) {
+// A held sidecar that reads nothing, behind a pipe that is already full.
+class AsrStopOnAFullPipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pipe.fill();
+    pid = spawn_sleeper();
+    ASSERT_GT(pid, 0);
+    state.process = SidecarProcess{pid, pipe.stdin_pipe};
+  }
+
   AsrState state;
   HeldPipe pipe;
-  pipe.fill();
-  const pid_t pid = spawn_sleeper();
-  ASSERT_GT(pid, 0);
-  state.process = SidecarProcess{pid, pipe.stdin_pipe};
+  pid_t pid = -1;
+};
 
+TEST_F(AsrStopOnAFullPipe, GivesUpOnASidecarThatStoppedReading) {
   EXPECT_TRUE(stop_returns_in_time(state, pipe)) << "asr_stop waited for a sidecar that does not read";
   EXPECT_FALSE(state.process.has_value());
   EXPECT_TRUE(reaped(pid));
 }
 
-TEST(AsrStop, GivesUpOnAWriterStuckOnTheSamePipe) {
-  AsrState state;
-  HeldPipe pipe;
-  pipe.fill();
-  const pid_t pid = spawn_sleeper();
-  ASSERT_GT(pid, 0);
-  state.process = SidecarProcess{pid, pipe.stdin_pipe};
-
+TEST_F(AsrStopOnAFullPipe, GivesUpOnAWriterStuckOnTheSamePipe) {
   // Another command's writer holds the stdin lock, waiting for room.
   std::optional<corvella::platform::Status> stuck_result;
   SharedStdinRef writer_ref = pipe.stdin_pipe;

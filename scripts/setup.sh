@@ -12,7 +12,8 @@ packages=(
   python3 xauth xvfb
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev webkit2gtk-driver xserver-xorg-video-dummy xserver-xorg-core x11-xserver-utils x11-utils)
+  packages+=(libgtest-dev webkit2gtk-driver xserver-xorg-video-dummy xserver-xorg-core x11-xserver-utils x11-utils
+    clang libclang-rt-14-dev xdotool)
 fi
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

@@ -1,9 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// The native build embeds web/dist under the URL paths the page asks for, so
-// the names written here are the keys of the asset table: everything under
-// /assets/, tagged by content with letters and digits only.
+// The native build embeds the built page (its build folder's web-dist) under
+// the URL paths the page asks for, so the names written here are the keys of
+// the asset table: everything under /assets/, tagged by content with letters
+// and digits only.
 export default defineConfig({
   base: "/",
   plugins: [react()],

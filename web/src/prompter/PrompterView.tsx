@@ -23,6 +23,7 @@ import {
 import { tokenizeWords } from "../matcher/words";
 import type { SyncState } from "../sync";
 import { nearestWordIndex } from "./nearestWord";
+import { PrompterWord, type RegisterWord } from "./PrompterWord";
 
 export const FOLLOW_MAX_FRAMES = 40;
 export const MANUAL_SCROLL_HOLD_MS = 800;
@@ -48,8 +49,6 @@ const INITIAL_THUMB: RailThumb = { top: 0, height: 12 };
 const NO_MATCHES: ReadonlySet<number> = new Set();
 const NO_INDEXES: readonly number[] = [];
 
-type Register = (index: number, element: HTMLElement | null) => void;
-
 // A missing or null value falls back; anything present is taken as it is.
 function pick<T>(value: T | null | undefined, fallback: T): T {
   return value === undefined || value === null ? fallback : value;
@@ -71,21 +70,6 @@ function targetFor(element: HTMLElement, scroll: HTMLElement, focusPercent: numb
   return Math.max(0, element.offsetTop - (scroll.clientHeight * focusPercent) / 100 + element.offsetHeight / 2);
 }
 
-interface WordProps {
-  index: number;
-  text: string;
-  className: string;
-  register: Register;
-}
-
-export const PrompterWord = memo(function PrompterWord({ index, text, className, register }: WordProps) {
-  return (
-    <span ref={(element) => register(index, element)} className={className}>
-      {text}
-    </span>
-  );
-});
-
 interface ChunkProps {
   start: number;
   texts: readonly string[];
@@ -94,7 +78,7 @@ interface ChunkProps {
   /** The active word's offset within the chunk, -1 when it lies elsewhere. */
   activeOffset: number;
   matched: ReadonlySet<number>;
-  register: Register;
+  register: RegisterWord;
 }
 
 const WordChunk = memo(function WordChunk({ start, texts, spokenCount, activeOffset, matched, register }: ChunkProps) {
@@ -190,7 +174,7 @@ export function PrompterView({
     latest.current = { n, wordIndex, focusPercent, onManualSeek, allowManualScroll };
   });
 
-  const register = useCallback<Register>((index, element) => {
+  const register = useCallback<RegisterWord>((index, element) => {
     const map = wordElements.current;
     if (element) {
       map.set(index, element);

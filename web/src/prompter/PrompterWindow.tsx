@@ -1,7 +1,179 @@
+// What the speaker reads. This window owns no prompting state: it shows the
+// state the control window broadcasts and sends the speaker's manual moves
+// back as seek requests. It calls no native command but `get_sync_state`.
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import {
+  INITIAL_PROMPTER_STATE,
+  emitEvent,
+  invokeCommand,
+  listenSync,
+  normalizeSyncState,
+  type SyncState,
+  type Unlisten,
+} from "../sync";
+import { PrompterView } from "./PrompterView";
+
+/** When the window asks again for the state, counted from its start. */
+export const PROMPTER_SYNC_RETRY_MS: readonly number[] = [200, 600, 1200, 2200];
+export const SYNC_REQUEST_EVENT = "cv-sync-request";
+export const SEEK_EVENT = "cv-seek";
+export const CONNECTING_TEXT = "Connecting to control room\u2026";
+
+/** The payload of a seek request. */
+export interface SeekRequest {
+  readonly wordIndex: number;
+}
+
+function stopQuietly(stop: Unlisten): void {
+  try {
+    Promise.resolve(stop()).catch(() => undefined);
+  } catch {
+    // The subscription is gone either way.
+  }
+}
+
+function toggleFullscreen(): void {
+  try {
+    const request = document.fullscreenElement
+      ? document.exitFullscreen()
+      : document.documentElement.requestFullscreen();
+    // A refused request changes nothing and is not reported.
+    Promise.resolve(request).catch(() => undefined);
+  } catch {
+    // An engine without the full-screen interface: nothing to toggle.
+  }
+}
+
 export default function PrompterWindow() {
+  const [prompterState, setPrompterState] = useState<SyncState>(INITIAL_PROMPTER_STATE);
+  const [synced, setSynced] = useState(false);
+  const shown = useRef(prompterState);
+  const pendingSeek = useRef<number | null>(null);
+  const seekFrame = useRef<number | null>(null);
+
+  // The keys count from the state on screen, whatever the listener captured.
+  useLayoutEffect(() => {
+    shown.current = prompterState;
+  }, [prompterState]);
+
+  const applyState = useCallback((state: SyncState) => {
+    setPrompterState(state);
+    setSynced(true);
+  }, []);
+
+  const sendPendingSeek = useCallback(() => {
+    seekFrame.current = null;
+    const index = pendingSeek.current;
+    pendingSeek.current = null;
+    if (index !== null) emitEvent(SEEK_EVENT, { wordIndex: index } satisfies SeekRequest);
+  }, []);
+
+  // At most one seek per frame, carrying the latest index; the ones in between
+  // are dropped, however fast the wheel, the rail or key repeat report.
+  const requestSeek = useCallback(
+    (index: number) => {
+      // JSON has no infinity: such an index would arrive as null, a seek to the start.
+      if (!Number.isFinite(index)) return;
+      pendingSeek.current = Math.max(0, Math.floor(index));
+      if (seekFrame.current === null) seekFrame.current = requestAnimationFrame(sendPendingSeek);
+    },
+    [sendPendingSeek],
+  );
+
+  // A seek already asked for still goes out when the window is torn down, sent
+  // at once rather than leaving a frame behind.
+  useEffect(
+    () => () => {
+      if (seekFrame.current !== null) {
+        cancelAnimationFrame(seekFrame.current);
+        sendPendingSeek();
+      }
+    },
+    [sendPendingSeek],
+  );
+
+  useEffect(() => {
+    let cancelled = false;
+    let stopSync: Unlisten | null = null;
+
+    listenSync((state) => {
+      if (!cancelled) applyState(state);
+    }).then(
+      (stop) => {
+        if (cancelled) stopQuietly(stop);
+        else stopSync = stop;
+      },
+      () => undefined,
+    );
+
+    const fetchSyncState = () => {
+      invokeCommand("get_sync_state").then(
+        (answer) => {
+          const state = normalizeSyncState(answer);
+          if (state && !cancelled) applyState(state);
+        },
+        () => undefined,
+      );
+    };
+    const requestSync = () => {
+      emitEvent(SYNC_REQUEST_EVENT);
+      fetchSyncState();
+    };
+
+    fetchSyncState();
+    requestSync();
+    const timers = PROMPTER_SYNC_RETRY_MS.map((delay) => setTimeout(requestSync, delay));
+
+    return () => {
+      cancelled = true;
+      if (stopSync) stopQuietly(stopSync);
+      for (const timer of timers) clearTimeout(timer);
+    };
+  }, [applyState]);
+
+  useEffect(() => {
+    const handlePrompterKey = (event: KeyboardEvent) => {
+      const w = shown.current.wordIndex;
+      switch (event.key) {
+        case "f":
+        case "F":
+          toggleFullscreen();
+          return;
+        case "ArrowUp":
+          event.preventDefault();
+          requestSeek(Math.max(0, w - 1));
+          return;
+        case "ArrowDown":
+          event.preventDefault();
+          requestSeek(w + 1);
+          return;
+        case "PageUp":
+          event.preventDefault();
+          requestSeek(Math.max(0, w - 5));
+          return;
+        case "PageDown":
+          event.preventDefault();
+          requestSeek(w + 5);
+          return;
+        default:
+          return;
+      }
+    };
+    window.addEventListener("keydown", handlePrompterKey);
+    return () => window.removeEventListener("keydown", handlePrompterKey);
+  }, [requestSeek]);
+
   return (
-    <main className="prompter-root">
-      <h1>Prompter</h1>
-    </main>
+    <div className="prompter-window-shell">
+      {!synced && <div className="prompter-sync-banner">{CONNECTING_TEXT}</div>}
+      <PrompterView
+        state={prompterState}
+        applyMirror={true}
+        snapScroll={true}
+        allowManualScroll={true}
+        onManualSeek={requestSeek}
+      />
+    </div>
   );
 }

@@ -149,3 +149,44 @@ export function asrStop(): Promise<null> {
 export function asrListDevices(): Promise<null> {
   return invokeCommand<null>("asr_list_devices");
 }
+
+/** One named group of file-name extensions offered by the open-file dialog. */
+export interface DialogFilter {
+  readonly name: string;
+  readonly extensions: readonly string[];
+}
+
+export interface OpenDialogOptions {
+  readonly multiple?: boolean;
+  readonly filters?: readonly DialogFilter[];
+}
+
+/**
+ * Shows the shell's open-file dialog: the chosen path, null when the operator
+ * cancels, or a list of paths when several may be chosen.
+ */
+export function openFileDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
+  return invokeCommand<string | string[] | null>("plugin:dialog|open", { options });
+}
+
+/**
+ * Reads a whole file the operator has picked. The shell answers with the
+ * bytes themselves; anything else is refused here rather than handed on as if
+ * it were the file's content.
+ */
+export async function readFileBytes(path: string): Promise<Uint8Array> {
+  return asBytes(await invokeCommand("plugin:fs|read_file", { path }));
+}
+
+export const NOT_BYTES = "The file read did not answer with the file's bytes";
+
+function asBytes(answer: unknown): Uint8Array {
+  if (answer instanceof Uint8Array) return answer;
+  if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+  if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
+  // A shell that still answers in plain JSON sends a list of byte values.
+  if (Array.isArray(answer) && answer.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) {
+    return Uint8Array.from(answer as number[]);
+  }
+  throw NOT_BYTES;
+}

@@ -18,11 +18,22 @@ export {
   invokeCommand,
   listenEvent,
   listenSync,
+  NOT_BYTES,
   onAsrEvent,
+  openFileDialog,
   openPrompterWindow,
   placePrompterOnMonitor,
+  readFileBytes,
   resolveDefaultModelPath,
   setPrompterAlwaysOnTop,
 } from "./bridge";
-export type { BridgeEvent, CorvellaBridge, EventHandler, MonitorEntry, Unlisten } from "./bridge";
+export type {
+  BridgeEvent,
+  CorvellaBridge,
+  DialogFilter,
+  EventHandler,
+  MonitorEntry,
+  OpenDialogOptions,
+  Unlisten,
+} from "./bridge";
 export { isPrompterWindow } from "./windowRole";

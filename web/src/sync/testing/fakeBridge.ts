@@ -17,7 +17,14 @@ export interface FakeBridge extends CorvellaBridge {
   /** Calls every handler subscribed to the event, as the native side's delivery does. */
   deliver(event: string, payload: unknown): void;
   handlerCount(event: string): number;
+  /**
+   * Answers whole-file reads from these files, each read with a fresh copy of
+   * the bytes as the shell sends; any other path is refused with a text.
+   */
+  serveFiles(files: Record<string, Uint8Array>): void;
 }
+
+export const fakeReadRefusal = (path: string): string => `path not allowed: ${path}`;
 
 export function installFakeBridge(label = "main"): FakeBridge {
   const handlers = new Map<number, { event: string; handler: EventHandler }>();
@@ -54,6 +61,12 @@ export function installFakeBridge(label = "main"): FakeBridge {
     },
     handlerCount(event) {
       return [...handlers.values()].filter((entry) => entry.event === event).length;
+    },
+    serveFiles(files) {
+      answers.set("plugin:fs|read_file", (args: { path: string }) => {
+        if (!Object.hasOwn(files, args.path)) return Promise.reject(fakeReadRefusal(args.path));
+        return files[args.path].slice();
+      });
     },
   };
   window.__CORVELLA__ = fake;

@@ -1,0 +1,213 @@
+"""The control window in the real program: voice follow with the scripted fake
+sidecar, auto scroll and pausing by keys, and seeks from the prompter window.
+
+The helpers here are shared with dual_control.py and bench/voice_follow.py."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import ROOT, ProgramTest
+from webdriver import wait_for
+
+SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
+
+LAPTOP_ONLY = "Only laptop display found \u2014 use Win+P \u2192 Extend"
+LISTENING = "Listening\u2026"
+AD_LIB = "Listening\u2026 (ad-lib \u2014 waiting for script words)"
+BACK_ON_SCRIPT = "Listening\u2026 (back on script)"
+
+JS_STATUS = "return document.querySelector('.panel .status:not(.warn)').textContent"
+JS_ACTIVE_WORD = (
+    "const words = document.querySelectorAll('.prompter-root .word');"
+    "for (let i = 0; i < words.length; i++) if (words[i].classList.contains('active')) return i;"
+    "return -1;")
+JS_CLICK = (
+    "const b = [...document.querySelectorAll('button')].find(b => b.textContent === arguments[0]);"
+    "if (!b) throw new Error('no button ' + arguments[0]); b.click(); return true;")
+JS_DEVICE_OPTIONS = "return [...document.querySelectorAll('select')[0].options].map(o => o.textContent)"
+JS_MODEL_PATH = "return document.querySelector('input[type=text]').value"
+
+
+def write_sidecar(tree, record=None, on=None):
+    """Lays the fake sidecar out where the program looks for it. Its `say`
+    command makes it write the messages it carries, so a test can speak
+    through asr_send whenever it wants."""
+    folder = os.path.join(tree, "sidecars", "asr")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(ROOT, "tests", "fixtures", "fake_sidecar.py"), os.path.join(folder, "asr_sidecar.py"))
+    config = {"on": {"say": [{"relay": "say"}], **(on or {})}}
+    if record:
+        config["record"] = record
+    with open(os.path.join(folder, "fake_sidecar.json"), "w", encoding="utf-8") as f:
+        json.dump(config, f)
+
+
+class ControlProgramTest(ProgramTest):
+    """The real program with the fake sidecar as its speech sidecar."""
+
+    sidecar_on = None
+
+    def working_folder(self):
+        self.tree = tempfile.mkdtemp(prefix="corvella-control-")
+        self.addCleanup(shutil.rmtree, self.tree, True)
+        self.record = os.path.join(self.tree, "stdin.log")
+        write_sidecar(self.tree, self.record, self.sidecar_on)
+        return self.tree
+
+    def setUp(self):
+        super().setUp()
+        self.main = self.handle_with_label("main")
+        self.assertIsNotNone(self.main)
+
+    # ---- windows
+    def in_main(self):
+        self.driver.switch(self.main)
+
+    def in_prompter(self):
+        handle = wait_for(lambda: self.handle_with_label("prompter"), message="the prompter window")
+        self.driver.switch(handle)
+
+    def js(self, script, *args):
+        return self.driver.execute(script, *args)
+
+    def click(self, text):
+        self.in_main()
+        self.js(JS_CLICK, text)
+
+    def status(self):
+        self.in_main()
+        return self.js(JS_STATUS)
+
+    def wait_status(self, expected, timeout=15):
+        wait_for(lambda: self.status() == expected, timeout=timeout,
+                 message=f"the status {expected!r} (last {self.status()!r})")
+
+    def relay_state(self):
+        status, state = self.driver.invoke("get_sync_state")
+        self.assertEqual(status, "ok", state)
+        return state
+
+    def prompter_word(self):
+        self.in_prompter()
+        return self.js(JS_ACTIVE_WORD)
+
+    def wait_started(self):
+        """Waits for the start-up sequence to have run to its end: the device list has arrived."""
+        self.in_main()
+        wait_for(lambda: self.js(JS_DEVICE_OPTIONS) == ["Default", "[0] Fake Microphone"],
+                 message="the fake sidecar's device list")
+
+    def say(self, *messages):
+        """Makes the running sidecar write these messages, in order."""
+        status, value = self.driver.invoke("asr_send", {"command": {"cmd": "say", "say": list(messages)}})
+        self.assertEqual(status, "ok", value)
+
+    def keys(self, *values):
+        """Presses and releases each key in turn, in the current window."""
+        actions = []
+        for value in values:
+            actions += [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        self.driver.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+    def stdin_lines(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, "rb") as f:
+            return [json.loads(line) for line in f.read().splitlines() if line.strip()]
+
+    def screenshot(self, name):
+        if SCREENSHOTS:
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            self.driver.screenshot(os.path.join(SCREENSHOTS, name + ".png"))
+
+    def screenshots(self, name):
+        self.in_main()
+        self.screenshot(name + "-main")
+        self.in_prompter()
+        self.screenshot(name + "-prompter")
+
+
+class ControlWindowTest(ControlProgramTest):
+    def test_voice_follow_moves_both_windows_and_reports_ad_libs(self):
+        self.wait_started()
+        model = os.path.join(os.path.realpath(self.tree), "sidecars", "asr", "models", "vosk-model-small-en-us-0.15")
+        self.assertEqual(self.js(JS_MODEL_PATH), model)
+        self.assertEqual(self.status(), LAPTOP_ONLY)
+
+        self.click("Open Prompter")
+        self.wait_status("Prompter on screen (1920\u00d71080)")
+        self.click("Voice Follow")
+        wait_for(lambda: {"cmd": "start", "device_index": 0, "model_path": model} in self.stdin_lines(),
+                 message="the start line on the sidecar's input")
+        self.assertEqual(self.status(), LISTENING)
+        self.assertEqual(self.relay_state()["mode"], "voice")
+
+        # Vosk's partials grow with the utterance; each moves the position.
+        self.say({"type": "partial", "text": "welcome to corvella"})
+        wait_for(lambda: self.relay_state()["wordIndex"] == 2, message="main at word 2")
+        wait_for(lambda: self.prompter_word() == 2, message="the prompter's active word 2")
+        self.say({"type": "partial", "text": "welcome to corvella this teleprompter follows"})
+        wait_for(lambda: self.prompter_word() == 5, message="the prompter's active word 5")
+        self.assertEqual(self.relay_state()["wordIndex"], 5)
+        self.screenshots("voice")
+
+        # Off-script speech holds the position and, after a moment, says so.
+        def ad_libbing():
+            self.say({"type": "partial", "text": "bananas pineapples strawberries"})
+            return self.status() == AD_LIB
+        wait_for(ad_libbing, interval=0.2, message="the ad-lib status")
+        self.assertEqual(self.relay_state()["wordIndex"], 5)
+        self.assertTrue(self.relay_state()["adLibbing"])
+        self.screenshots("voice-ad-lib")
+
+        # Reading on further down the script picks the position up there.
+        self.say({"type": "result", "text": "connect your orvane prompter"})
+        self.wait_status(BACK_ON_SCRIPT)
+        wait_for(lambda: self.prompter_word() == 28, message="the prompter's active word 28")
+        state = self.relay_state()
+        self.assertEqual((state["wordIndex"], state["adLibbing"], state["asrPartial"]), (28, False, ""))
+
+    def test_keys_drive_auto_scroll_and_the_prompter_wheel_seeks(self):
+        self.wait_started()
+        self.click("Open Prompter")
+        self.wait_status("Prompter on screen (1920\u00d71080)")
+
+        self.in_main()
+        self.js("document.activeElement && document.activeElement.blur()")
+        self.keys("s")
+        self.wait_status("Auto scrolling \u00b7 100 wpm")
+        # 100 wpm is a word every 0.6 s.
+        wait_for(lambda: self.prompter_word() >= 2, message="the prompter to advance")
+        self.assertEqual(self.relay_state()["mode"], "scroll")
+        self.screenshots("scroll")
+
+        self.in_main()
+        self.keys(" ")
+        self.wait_status("Stopped")
+        state = self.relay_state()
+        self.assertEqual(state["mode"], "paused")
+        paused_at = state["wordIndex"]
+        self.assertGreaterEqual(paused_at, 2)
+        self.assertEqual(self.prompter_word(), paused_at)
+
+        # A real wheel turn over the prompter window.
+        self.in_prompter()
+        box = self.js("const r = document.querySelector('.prompter-scroll').getBoundingClientRect();"
+                      "return [window.screenX + r.left + r.width / 2, window.screenY + r.top + r.height / 2]")
+        subprocess.run(["xdotool", "mousemove", str(int(box[0])), str(int(box[1]))], check=True)
+        for _ in range(6):
+            subprocess.run(["xdotool", "click", "5"], check=True)
+        wait_for(lambda: self.relay_state()["wordIndex"] > paused_at + 5, message="main to follow the wheel")
+        wheel_at = self.relay_state()["wordIndex"]
+        self.assertEqual(self.relay_state()["mode"], "paused")
+        wait_for(lambda: self.prompter_word() == self.relay_state()["wordIndex"], message="the prompter at the seek")
+        self.in_main()
+        self.screenshots("paused")
+        self.assertGreater(wheel_at, paused_at)
+
+
+if __name__ == "__main__":
+    unittest.main()

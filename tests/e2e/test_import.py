@@ -1,0 +1,235 @@
+"""Script import in the real program: the page's readings in WebKitGTK's own
+engine (pdf.js and its worker from the embedded assets, mammoth), by drop and
+through the native open-file dialog and whole-file read."""
+import base64
+import io
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from harness import ProgramTest
+from webdriver import wait_for
+
+
+def make_pdf(pages):
+    """A small PDF with one entry per page, each a list of lines in Helvetica."""
+    objects = ["", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for lines in pages:
+        shown = " ".join(f"({line}) Tj 0 -30 Td" for line in lines)
+        stream = f"BT /F1 24 Tf 72 700 Td {shown} ET" if lines else ""
+        objects.append(f"<< /Length {len(stream)} >>\nstream\n{stream}\nendstream")
+        contents = len(objects)
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       f"/Resources << /Font << /F1 3 0 R >> >> /Contents {contents} 0 R >>")
+        kids.append(len(objects))
+    objects[0] = "<< /Type /Catalog /Pages 2 0 R >>"
+    objects[1] = f"<< /Type /Pages /Kids [{' '.join(f'{k} 0 R' for k in kids)}] /Count {len(kids)} >>"
+    out = "%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n"
+    out += "".join(f"{offset:010d} 00000 n \n" for offset in offsets)
+    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n"
+    return out.encode("ascii")
+
+
+def make_docx(paragraphs):
+    body = "".join(f'<w:p><w:r><w:t xml:space="preserve">{p}</w:t></w:r></w:p>' for p in paragraphs)
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/word/document.xml" ContentType="application/'
+                   'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+                   f"<w:body>{body}</w:body></w:document>")
+    return buffer.getvalue()
+
+
+PDF = make_pdf([["One two"], [], ["Three"]])
+DOCX = make_docx(["Hello", "World"])
+
+# A drop as the page receives it from the engine: a DragEvent whose
+# DataTransfer holds the files, dispatched on the control window's layout.
+DROP_SCRIPT = """
+const [target, files] = arguments;
+const transfer = new DataTransfer();
+for (const [name, data] of files) {
+  transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+}
+const event = new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer });
+document.querySelector(target).dispatchEvent(event);
+return event.defaultPrevented;
+"""
+
+
+# Records every worker the page starts and ends, and worker errors, so the
+# test sees where pdf.js gets its worker from and that none is left running.
+WORKER_SPY = """
+window.__workers = [];
+const Base = window.Worker;
+window.Worker = class extends Base {
+  constructor(url, options) {
+    super(url, options);
+    const record = { url: String(url), type: options && options.type, terminated: false, errors: [] };
+    window.__workers.push(record);
+    this.addEventListener("error", (e) => record.errors.push(String(e.message)));
+    this._record = record;
+  }
+  terminate() {
+    this._record.terminated = true;
+    super.terminate();
+  }
+};
+"""
+
+
+class ImportTest(ProgramTest):
+    def shown(self):
+        """The script and status line as the control window last broadcast them."""
+        kind, state = self.driver.invoke("get_sync_state")
+        self.assertEqual(kind, "ok")
+        return (state or {}).get("script"), (state or {}).get("statusMessage")
+
+    def wait_for_import(self, script, status):
+        wait_for(lambda: self.shown() == (script, status), timeout=30,
+                 message=f"the import of {status!r} (shown: {self.shown()!r})")
+        self.assertEqual(self.driver.execute("return document.querySelector('textarea').value"), script)
+
+    def drop(self, *files, target=".control-layout"):
+        encoded = [[name, base64.b64encode(data).decode("ascii")] for name, data in files]
+        return self.driver.execute(DROP_SCRIPT, target, encoded)
+
+    def wait_for_page(self):
+        wait_for(lambda: self.driver.execute("return !!document.querySelector('.control-layout textarea')"),
+                 message="the control window")
+        wait_for(lambda: self.shown()[0], message="the first broadcast")
+
+    def fetch_text(self, path):
+        return self.driver.execute_async(
+            "const done = arguments[1]; fetch(arguments[0]).then((r) => r.text()).then(done, (e) => done(String(e)));",
+            path)
+
+
+class DropInEngineTest(ImportTest):
+    def test_pdf_library_is_embedded_apart_from_the_page_script(self):
+        main = self.fetch_text(self.driver.execute("return document.querySelector('script[type=module]').src"))
+        chunk = re.search(r"pdf-[a-z0-9]+\.js", main)
+        self.assertIsNotNone(chunk, "the page script names no PDF module")
+        # A text of pdf.js itself: in its own module, not in the page's script.
+        self.assertNotIn("Setting up fake worker", main)
+        self.assertIn("Setting up fake worker", self.fetch_text(f"/assets/{chunk.group(0)}"))
+
+    def test_dropped_pdf_and_docx_are_read_in_the_engine(self):
+        self.wait_for_page()
+        self.driver.execute(WORKER_SPY)
+
+        self.assertTrue(self.drop(("Keynote.PDF", PDF), ("other.txt", b"other")))
+        self.wait_for_import("One two\nThree", "Imported Keynote.PDF")
+        workers = self.driver.execute("return window.__workers")
+        self.assertEqual(len(workers), 1, workers)
+        self.assertRegex(workers[0]["url"], r"^corvella://localhost/assets/pdf\.worker-[a-z0-9]+\.mjs$")
+        self.assertEqual((workers[0]["type"], workers[0]["errors"]), ("module", []))
+
+        self.drop(("Speech.docx", DOCX))
+        self.wait_for_import("Hello\n\nWorld", "Imported Speech.docx")
+        if os.environ.get("CORVELLA_E2E_SCREENSHOTS"):
+            self.driver.screenshot(os.path.join(os.environ["CORVELLA_E2E_SCREENSHOTS"], "import-docx.png"))
+
+        # A text file under a Word name fails in mammoth, and the script stays.
+        self.drop(("notes.docx", b"just words"))
+        wait_for(lambda: (self.shown()[1] or "").startswith(
+            "Import failed: Error: Can't find end of central directory"), message="mammoth's failure")
+        self.assertEqual(self.shown()[0], "Hello\n\nWorld")
+
+    def test_every_pdf_worker_is_ended(self):
+        # Without this each import would leave a worker and its document in
+        # memory for the rest of the show.
+        self.wait_for_page()
+        self.driver.execute(WORKER_SPY)
+        for n in range(4):
+            self.drop((f"take{n}.pdf", make_pdf([[f"Take {n}"]])))
+            self.wait_for_import(f"Take {n}", f"Imported take{n}.pdf")
+        self.drop(("broken.pdf", b"not a pdf at all"))
+        wait_for(lambda: self.shown()[1] == "Import failed: InvalidPDFException: Invalid PDF structure.",
+                 timeout=30, message="the broken PDF's failure")
+        self.assertEqual(self.shown()[0], "Take 3")
+        workers = wait_for(lambda: (lambda w: len(w) == 5 and all(x["terminated"] for x in w) and w)(
+            self.driver.execute("return window.__workers")), message="every worker to be ended")
+        self.assertEqual(sum(len(w["errors"]) for w in workers), 0)
+
+
+def native_import_available(driver):
+    kind, value = driver.invoke("plugin:fs|read_file", {"path": "/nonexistent/never-picked"})
+    # A build without them answers that the command does not exist.
+    return not (kind == "error" and str(value).startswith("Command ") and str(value).endswith(" not found"))
+
+
+class DialogImportTest(ImportTest):
+    """Through the native GTK file chooser, typed into with xdotool."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("xdotool"):
+            self.skipTest("needs xdotool")
+        if not native_import_available(self.driver):
+            self.skipTest("this build has no native open-file dialog and file read")
+        self.folder = tempfile.mkdtemp(prefix="corvella-import-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def choose_in_dialog(self, path):
+        """Clicks "Import…", waits for the chooser and types the path into it."""
+        self.driver.execute(
+            "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Import…').click()")
+        chooser = wait_for(lambda: self.find_window("Open") or self.find_window("Select"),
+                           message="the file chooser")
+        subprocess.run(["xdotool", "windowactivate", "--sync", chooser], check=False)
+        # Typing "/" opens the chooser's location entry; the rest of the path follows.
+        subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        wait_for(lambda: not self.find_window("Open") and not self.find_window("Select"),
+                 message="the chooser to close")
+
+    @staticmethod
+    def find_window(name):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
+                             capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_dialog_imports_a_pdf_and_a_docx(self):
+        self.wait_for_page()
+        self.choose_in_dialog(self.write("Keynote.pdf", PDF))
+        self.wait_for_import("One two\nThree", "Imported Keynote.pdf")
+
+        self.choose_in_dialog(self.write("Speech.docx", DOCX))
+        self.wait_for_import("Hello\n\nWorld", "Imported Speech.docx")
+        if os.environ.get("CORVELLA_E2E_SCREENSHOTS"):
+            self.driver.screenshot(os.path.join(os.environ["CORVELLA_E2E_SCREENSHOTS"], "import-dialog.png"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,711 @@
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SyncState } from "../sync/syncState";
+import { DEFAULT_SETTINGS, WELCOME_SCRIPT } from "../sync/syncState";
+import { removeFakeBridge } from "../sync/testing/fakeBridge";
+import { LAPTOP, PROMPTER, advance, mountControl, pending, settle, useFakeClock } from "./testing/renderControl";
+
+const preview = vi.hoisted(() => ({
+  props: null as null | { state?: SyncState; applyMirror?: boolean; snapScroll?: boolean; onManualSeek?: (i: number) => void },
+}));
+
+vi.mock("../prompter/PrompterView", () => ({
+  PrompterView: (props: NonNullable<typeof preview.props>) => {
+    preview.props = props;
+    return <div data-testid="preview" />;
+  },
+}));
+
+vi.mock("../import/scriptImport", () => ({
+  importViaDialog: vi.fn(async () => undefined),
+  importDroppedFile: vi.fn(async () => undefined),
+}));
+
+const LISTENING = "Listening\u2026";
+const AD_LIB = "Listening\u2026 (ad-lib \u2014 waiting for script words)";
+const BACK = "Listening\u2026 (back on script)";
+
+beforeEach(() => {
+  useFakeClock();
+  preview.props = null;
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+function button(name: string): HTMLButtonElement {
+  return screen.getByRole("button", { name }) as HTMLButtonElement;
+}
+
+async function click(name: string): Promise<void> {
+  await act(async () => fireEvent.click(button(name)));
+  await settle();
+}
+
+function statusLine(): string {
+  return document.querySelector(".panel .status:not(.warn)")!.textContent!;
+}
+
+function editor(): HTMLTextAreaElement {
+  return document.querySelector("textarea")!;
+}
+
+function deviceList(): HTMLSelectElement {
+  return screen.getByLabelText("Device") as HTMLSelectElement;
+}
+
+/** The arguments of the latest call of one command. */
+function lastArgs(control: { bridge: { invoke: { mock: { calls: unknown[][] } } } }, command: string): unknown {
+  const calls = control.bridge.invoke.mock.calls.filter(([name]) => name === command);
+  return calls[calls.length - 1]?.[1];
+}
+
+async function change(element: Element, value: string): Promise<void> {
+  await act(async () => fireEvent.change(element, { target: { value } }));
+  await settle();
+}
+
+async function toggle(label: string): Promise<void> {
+  await act(async () => fireEvent.click(screen.getByLabelText(label)));
+  await settle();
+}
+
+describe("state and broadcast", () => {
+  it.each([true, false])("starts in order, with nothing doubled (strict mode %s)", async (strict) => {
+    const control = await mountControl({}, { strict });
+    expect(control.commands()[0]).toBe("broadcast_sync");
+    expect(control.commands().filter((command) => command !== "broadcast_sync")).toEqual([
+      "get_monitors",
+      "resolve_default_model_path",
+      "asr_list_devices",
+    ]);
+    for (const event of ["cv-sync-request", "cv-seek", "asr-event"]) expect(control.bridge.handlerCount(event)).toBe(1);
+    // The first render's record, then the hand-over's fresh match list, then the display refresh.
+    const [first, second, third] = control.broadcasts();
+    expect(control.broadcasts()).toHaveLength(3);
+    expect(Object.keys(first)).toEqual([
+      "script",
+      "wordIndex",
+      "matchedIndexes",
+      "mode",
+      "settings",
+      "adLibbing",
+      "held",
+      "asrPartial",
+      "statusMessage",
+    ]);
+    expect(first).toEqual({
+      script: WELCOME_SCRIPT,
+      wordIndex: 0,
+      matchedIndexes: [],
+      mode: "paused",
+      settings: DEFAULT_SETTINGS,
+      adLibbing: false,
+      held: false,
+      asrPartial: "",
+      statusMessage: "Ready",
+    });
+    expect(second).toEqual(first);
+    expect(second.matchedIndexes).not.toBe(first.matchedIndexes);
+    expect(third.statusMessage).toBe("Displays: 2 found \u00b7 prompter target 1920\u00d71080");
+    expect(third.settings).toEqual({ ...DEFAULT_SETTINGS, monitorIndex: 1 });
+    expect((screen.getByLabelText("Vosk model path") as HTMLInputElement).value).toBe(
+      "/opt/corvella/models/vosk-model-small-en-us-0.15",
+    );
+  });
+
+  it("asks for the devices only once the speech subscription is in place", async () => {
+    const order: string[] = [];
+    await mountControl(
+      {
+        asr_list_devices: () => {
+          order.push("asr_list_devices");
+          return null;
+        },
+      },
+      {
+        before: (bridge) => {
+          const listen = bridge.listen.getMockImplementation()!;
+          bridge.listen.mockImplementation(async (event, handler, target) => {
+            const unlisten = await listen(event, handler, target);
+            if (event === "asr-event") order.push("asr-event");
+            return unlisten;
+          });
+        },
+      },
+    );
+    expect(order.slice(-2)).toEqual(["asr-event", "asr_list_devices"]);
+  });
+
+  it("broadcasts a script change twice: the new text at the old place, then at word 0", async () => {
+    const control = await mountControl();
+    await act(async () => preview.props!.onManualSeek!(6));
+    await settle();
+    const before = control.broadcasts().length;
+    await change(editor(), "one two three");
+    const sent = control.broadcasts().slice(before);
+    expect(sent.map((state) => [state.script, state.wordIndex, state.matchedIndexes])).toEqual([
+      ["one two three", 6, [0, 1, 2, 3, 4, 5, 6]],
+      ["one two three", 0, []],
+    ]);
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ["Sample on the welcome text", () => click("Sample")],
+    ["a level message", async () => void 0],
+    ["a device choice", () => change(deviceList(), "")],
+    ["an edit of the model path", () => change(screen.getByLabelText("Vosk model path"), "/models/other")],
+    ["clearing Show preview", () => toggle("Show preview")],
+  ])("sends nothing for %s", async (name, act) => {
+    const control = await mountControl();
+    await control.speak({ type: "devices", devices: [{ index: 4, name: "USB" }] });
+    const before = control.broadcasts().length;
+    if (name === "a level message") await control.speak({ type: "level", rms: 0.3 });
+    else await act();
+    expect(control.broadcasts().length).toBe(before);
+  });
+
+  it("puts the welcome text back with Sample after another text", async () => {
+    const control = await mountControl();
+    await change(editor(), "other words here");
+    await act(async () => preview.props!.onManualSeek!(2));
+    await click("Sample");
+    expect(control.latest()).toMatchObject({ script: WELCOME_SCRIPT, wordIndex: 0, matchedIndexes: [] });
+    expect(editor().value).toBe(WELCOME_SCRIPT);
+  });
+
+  it("answers every sync request, whatever its payload, with one broadcast of the latest state", async () => {
+    const control = await mountControl();
+    await control.speak({ type: "status", message: "model loaded" });
+    for (const payload of [null, 5, { please: true }]) {
+      const before = control.broadcasts().length;
+      await control.deliver("cv-sync-request", payload);
+      expect(control.broadcasts().length).toBe(before + 1);
+      expect(control.latest().statusMessage).toBe("model loaded");
+    }
+  });
+
+  it("subscribes without a target when the targeted subscription is refused", async () => {
+    const control = await mountControl({}, {
+      strict: false,
+      before: (bridge) => {
+        bridge.listenFailures.set("cv-sync-request", ["refused"]);
+        bridge.listenFailures.set("cv-seek", ["refused"]);
+      },
+    });
+    const calls = control.bridge.listen.mock.calls.filter(([event]) => event === "cv-sync-request");
+    expect(calls.map((call) => call.length >= 3 && call[2] !== undefined)).toContain(false);
+    const before = control.broadcasts().length;
+    await control.deliver("cv-sync-request", null);
+    expect(control.broadcasts().length).toBe(before + 1);
+    await control.deliver("cv-seek", { wordIndex: 3 });
+    expect(control.latest().wordIndex).toBe(3);
+  });
+
+  it("typing during voice follow restarts at word 0 and keeps the mode", async () => {
+    const control = await mountControl();
+    await click("Voice Follow");
+    await control.speak({ type: "partial", text: "welcome to corvella" });
+    expect(control.latest().wordIndex).toBe(2);
+    await change(editor(), WELCOME_SCRIPT + "!");
+    expect(control.latest()).toMatchObject({ mode: "voice", wordIndex: 0, matchedIndexes: [], adLibbing: false });
+  });
+});
+
+describe("speech messages", () => {
+  it.each<[string, "paused" | "voice" | "scroll", unknown, string]>([
+    ["a plain status in voice is dropped", "voice", { type: "status", message: "listening" }, LISTENING],
+    ["a failure status in voice shows", "voice", { type: "status", message: "Mic FAILED" }, "Mic FAILED"],
+    ["an error status in voice shows", "voice", { type: "status", message: "eRRor 5" }, "eRRor 5"],
+    ["a not-found status in voice shows", "voice", { type: "status", message: "model Not Found" }, "model Not Found"],
+    ["a stopped status in voice shows", "voice", { type: "status", message: "Stream stopped" }, "Stream stopped"],
+    ["a plain status when paused shows", "paused", { type: "status", message: "listening" }, "listening"],
+    ["a plain status when scrolling shows", "scroll", { type: "status", message: "ready" }, "ready"],
+    ["a status without message when paused empties the line", "paused", { type: "status" }, ""],
+    ["an error without message", "voice", { type: "error" }, "ASR: error"],
+    ["an error", "paused", { type: "error", message: "Bad ASR JSON: x" }, "ASR: Bad ASR JSON: x"],
+  ])("%s", async (_, mode, message, expected) => {
+    const control = await mountControl();
+    if (mode === "voice") await click("Voice Follow");
+    if (mode === "scroll") await click("Auto Scroll");
+    await control.speak(message);
+    expect(statusLine()).toBe(expected);
+    expect(control.latest().statusMessage).toBe(expected);
+  });
+
+  it("picks the first device once, and again after the operator chose the default", async () => {
+    const control = await mountControl();
+    await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }, { index: 5, name: "Webcam" }] });
+    expect(deviceList().value).toBe("3");
+    expect([...deviceList().options].map((option) => option.textContent)).toEqual([
+      "Default",
+      "[3] USB Mic",
+      "[5] Webcam",
+    ]);
+    await change(deviceList(), "5");
+    await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }, { index: 5, name: "Webcam" }] });
+    expect(deviceList().value).toBe("5");
+    await change(deviceList(), "");
+    await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }] });
+    expect(deviceList().value).toBe("3");
+    // An empty list empties the options and keeps the choice for the next start.
+    await control.speak({ type: "devices", devices: [] });
+    expect(deviceList().value).toBe("");
+    expect(deviceList().options).toHaveLength(1);
+    await click("Voice Follow");
+    expect(lastArgs(control, "asr_start")).toEqual({
+      modelPath: "/opt/corvella/models/vosk-model-small-en-us-0.15",
+      deviceIndex: 3,
+    });
+  });
+
+  it("keeps the valid entries of a malformed device list", async () => {
+    const control = await mountControl();
+    await control.speak({ type: "devices", devices: [{ index: "1", name: "A" }, { index: 2, name: "B" }, 7] });
+    expect([...deviceList().options].map((option) => option.textContent)).toEqual(["Default", "[2] B"]);
+    expect(deviceList().value).toBe("2");
+  });
+
+  it("moves nothing with partials and results outside voice follow", async () => {
+    for (const mode of ["Pause", "Auto Scroll"]) {
+      const control = await mountControl();
+      await click(mode);
+      await control.speak({ type: "partial", text: "welcome to corvella" });
+      expect(control.latest()).toMatchObject({ asrPartial: "welcome to corvella", wordIndex: 0 });
+      await control.speak({ type: "result", text: "welcome to corvella" });
+      expect(control.latest()).toMatchObject({ asrPartial: "", wordIndex: 0 });
+      cleanup();
+    }
+  });
+
+  it("follows partials and results in voice follow", async () => {
+    const control = await mountControl();
+    await click("Voice Follow");
+    await control.speak({ type: "partial", text: "welcome to corvella" });
+    expect(control.latest()).toMatchObject({
+      wordIndex: 2,
+      matchedIndexes: [0, 1, 2],
+      asrPartial: "welcome to corvella",
+      statusMessage: LISTENING,
+    });
+    // Only punctuation: the partial changes only what was heard.
+    const before = control.latest();
+    await control.speak({ type: "partial", text: "?!" });
+    expect(control.latest()).toEqual({ ...before, asrPartial: "?!" });
+    await control.speak({ type: "result", text: "..." });
+    expect(control.latest()).toMatchObject({ wordIndex: 2, asrPartial: "", statusMessage: LISTENING });
+  });
+
+  it("shows ad-libbing and the way back on script", async () => {
+    const control = await mountControl();
+    await click("Voice Follow");
+    await control.speak({ type: "partial", text: "welcome to corvella" });
+    await advance(1500);
+    await control.speak({ type: "partial", text: "bananas pineapples strawberries" });
+    expect(control.latest()).toMatchObject({ wordIndex: 2, adLibbing: true, held: true, statusMessage: AD_LIB });
+    // A partial never claims the way back; a result does.
+    await control.speak({ type: "result", text: "connect your orvane prompter" });
+    expect(control.latest()).toMatchObject({ wordIndex: 28, adLibbing: false, statusMessage: BACK });
+  });
+
+  it.each<[string, unknown]>([
+    ["null", null],
+    ["a list", [1, 2]],
+    ["a text", "partial"],
+    ["no type", { text: "welcome" }],
+    ["a numeric type", { type: 5 }],
+    ["devices as an object", { type: "devices", devices: { index: 1, name: "x" } }],
+    ["partial with an object text", { type: "partial", text: { a: 1 } }],
+    ["a deep value", { type: "result", text: [[[[["welcome"]]]]] }],
+  ])("takes %s without failing", async (_, raw) => {
+    const control = await mountControl();
+    await click("Voice Follow");
+    await control.speak(raw);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Corvella");
+    expect(control.latest().mode).toBe("voice");
+  });
+
+  it("moves the meter with levels and keeps it for levels that are no number", async () => {
+    const control = await mountControl();
+    const fill = () => (document.querySelector(".meter-fill") as HTMLElement).style.width;
+    expect(fill()).toBe("0%");
+    await control.speak({ type: "level", rms: 0.25 });
+    expect(fill()).toBe("45%");
+    await control.speak({ type: "level", rms: "noise" });
+    expect(fill()).toBe("45%");
+    await control.speak({ type: "level", rms: 0.6 });
+    expect(fill()).toBe("100%");
+    await control.speak({ type: "level" });
+    expect(fill()).toBe("0%");
+  });
+
+  it("keeps one speech subscription whatever the device choice, so no message is lost or doubled", async () => {
+    const control = await mountControl();
+    const subscriptions = control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length;
+    await control.speak({ type: "devices", devices: [{ index: 0, name: "A" }, { index: 1, name: "B" }] });
+    await change(deviceList(), "1");
+    await change(deviceList(), "");
+    expect(control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length).toBe(subscriptions);
+    expect(control.bridge.handlerCount("asr-event")).toBe(1);
+    // A message right after a choice is handled, once.
+    await click("Voice Follow");
+    await change(deviceList(), "0");
+    await control.speak({ type: "partial", text: "welcome to corvella this" });
+    expect(control.latest().wordIndex).toBe(3);
+  });
+
+  it("tries a refused speech subscription once more, then shows why", async () => {
+    const once = await mountControl({}, { before: (bridge) => bridge.listenFailures.set("asr-event", ["busy"]) });
+    expect(once.bridge.handlerCount("asr-event")).toBe(1);
+    expect(statusLine()).not.toContain("ASR:");
+    cleanup();
+    removeFakeBridge();
+    const twice = await mountControl({}, {
+      strict: false,
+      before: (bridge) => bridge.listenFailures.set("asr-event", ["busy", "listen refused"]),
+    });
+    expect(twice.bridge.handlerCount("asr-event")).toBe(0);
+    expect(statusLine()).toBe("ASR: listen refused");
+  });
+});
+
+describe("operator actions", () => {
+  it("returns to paused when voice follow cannot start, and keeps the position", async () => {
+    const control = await mountControl({
+      asr_start: () => Promise.reject("Could not find sidecars/asr/asr_sidecar.py"),
+    });
+    await act(async () => preview.props!.onManualSeek!(4));
+    await click("Voice Follow");
+    expect(control.latest()).toMatchObject({
+      mode: "paused",
+      wordIndex: 4,
+      statusMessage: "Voice start failed: Could not find sidecars/asr/asr_sidecar.py",
+    });
+  });
+
+  it("pauses at once and says Stopped once the sidecar has stopped, even in paused", async () => {
+    const stop = pending();
+    const control = await mountControl({ asr_stop: stop.answer });
+    await click("Voice Follow");
+    await control.speak({ type: "partial", text: "welcome" });
+    await click("Pause");
+    expect(control.latest()).toMatchObject({ mode: "paused", asrPartial: "", statusMessage: LISTENING });
+    await act(async () => stop.reject("broken pipe"));
+    await settle();
+    expect(control.latest().statusMessage).toBe("Stopped");
+    await click("Pause");
+    await act(async () => stop.resolve());
+    await settle();
+    expect(stop.calls).toHaveLength(2);
+    expect(control.latest()).toMatchObject({ mode: "paused", statusMessage: "Stopped" });
+  });
+
+  it("starts auto scroll only after the sidecar stopped, at the current word", async () => {
+    const stop = pending();
+    const control = await mountControl({ asr_stop: stop.answer });
+    await click("Voice Follow");
+    await click("Auto Scroll");
+    // Until the stop is answered voice follow still runs.
+    await control.speak({ type: "partial", text: "welcome to corvella" });
+    expect(control.latest()).toMatchObject({ mode: "voice", wordIndex: 2 });
+    await act(async () => stop.resolve());
+    await settle();
+    expect(control.latest()).toMatchObject({
+      mode: "scroll",
+      wordIndex: 2,
+      asrPartial: "",
+      adLibbing: false,
+      statusMessage: "Auto scrolling \u00b7 100 wpm",
+    });
+  });
+
+  it.each<[string, string, string, string]>([
+    ["Auto Scroll then Voice Follow", "Auto Scroll", "Voice Follow", "voice"],
+    ["Pause then Voice Follow", "Pause", "Voice Follow", "voice"],
+    ["Pause then Auto Scroll", "Pause", "Auto Scroll", "scroll"],
+  ])("a late stop never undoes a newer action: %s", async (_, first, second, mode) => {
+    const stop = pending();
+    const control = await mountControl({ asr_stop: stop.answer });
+    await click(first);
+    await click(second);
+    for (let i = 0; i < 2; i++) {
+      await act(async () => stop.resolve());
+      await settle();
+      expect(control.latest().statusMessage).not.toBe("Stopped");
+    }
+    expect(control.latest().mode).toBe(mode);
+  });
+
+  it.each<[string, string]>([
+    ["Voice Follow", LISTENING],
+    ["Auto Scroll", "Reset"],
+    ["Pause", "Reset"],
+  ])("Reset after %s goes to word 0 and says %s", async (mode, status) => {
+    const control = await mountControl();
+    await click(mode);
+    await act(async () => preview.props!.onManualSeek!(9));
+    await click("Reset");
+    const stops = control.commands().filter((command) => command === "asr_stop").length;
+    expect(control.latest()).toMatchObject({ wordIndex: 0, matchedIndexes: [], statusMessage: status });
+    expect(control.commands().filter((command) => command === "asr_stop").length).toBe(stops);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["success", null, "Refreshing microphones\u2026"],
+    ["failure", () => Promise.reject("Broken pipe (os error 32)"), "Mic list failed: Broken pipe (os error 32)"],
+  ])("Refresh mics reports its %s", async (_, answer, status) => {
+    const control = await mountControl();
+    control.bridge.answers.set("asr_list_devices", answer);
+    await click("Refresh mics");
+    expect(statusLine()).toBe(status);
+  });
+});
+
+describe("display placement", () => {
+  it("shows the displays and picks the first secondary one", async () => {
+    await mountControl();
+    const list = screen.getByLabelText("Monitor") as HTMLSelectElement;
+    expect([...list.options].map((option) => [option.value, option.textContent])).toEqual([
+      ["0", "eDP-1 (laptop) \u2014 1366\u00d7768"],
+      ["1", "HDMI-1 (prompter) \u2014 1920\u00d71080"],
+    ]);
+    expect(list.value).toBe("1");
+    expect(document.querySelector(".status.warn")).toBeNull();
+  });
+
+  it("warns with one display, keeps the index null and opens on display 0", async () => {
+    const control = await mountControl({ get_monitors: [LAPTOP] });
+    expect(document.querySelector(".status.warn")!.textContent).toBe(
+      "Only one display detected. In Windows, set Project to Extend (Win+P) so the Orvane appears as a second screen, then click Refresh displays.",
+    );
+    expect(document.querySelector(".status.warn strong")!.textContent).toBe("Extend");
+    expect(statusLine()).toBe("Only laptop display found \u2014 use Win+P \u2192 Extend");
+    expect(control.latest().settings.monitorIndex).toBeNull();
+    await click("Open Prompter");
+    expect(control.bridge.invoke).toHaveBeenCalledWith("place_prompter_on_monitor", { monitorIndex: 0, fullscreen: false });
+    expect(statusLine()).toBe("Prompter on eDP-1 (1366\u00d7768)");
+  });
+
+  it("keeps the operator's choice of the primary display across refreshes", async () => {
+    const control = await mountControl();
+    await change(screen.getByLabelText("Monitor"), "0");
+    await click("Refresh displays");
+    expect(control.latest().settings.monitorIndex).toBe(0);
+    expect(statusLine()).toBe("Displays: 2 found \u00b7 prompter target 1366\u00d7768");
+    await click("Fullscreen to Prompter");
+    expect(control.bridge.invoke).toHaveBeenCalledWith("place_prompter_on_monitor", { monitorIndex: 0, fullscreen: true });
+  });
+
+  it("keeps the list and settings when the refresh fails", async () => {
+    const control = await mountControl();
+    control.bridge.answers.set("get_monitors", () => Promise.reject("no display server"));
+    const before = control.latest().settings;
+    await click("Refresh displays");
+    expect(statusLine()).toBe("Monitor list failed: no display server");
+    expect(control.latest().settings).toBe(before);
+    expect((screen.getByLabelText("Monitor") as HTMLSelectElement).options).toHaveLength(2);
+  });
+
+  it("opens in order, then rebroadcasts the latest state twice", async () => {
+    const control = await mountControl();
+    await toggle("Always on top");
+    const from = control.bridge.invoke.mock.calls.length;
+    const atPress = control.latest();
+    await click("Fullscreen to Prompter");
+    expect(control.bridge.invoke.mock.calls.slice(from)).toEqual([
+      ["open_prompter_window", {}],
+      ["broadcast_sync", { state: atPress }],
+      ["set_prompter_always_on_top", { alwaysOnTop: false }],
+      ["place_prompter_on_monitor", { monitorIndex: 1, fullscreen: true }],
+      ["broadcast_sync", { state: expect.objectContaining({ statusMessage: "Prompter on HDMI-1 (1920\u00d71080) \u00b7 borderless cover" }) }],
+    ]);
+    const count = control.broadcasts().length;
+    await control.speak({ type: "status", message: "later" });
+    await advance(399);
+    expect(control.broadcasts().length).toBe(count + 1);
+    await advance(1);
+    expect(control.broadcasts().length).toBe(count + 2);
+    expect(control.latest().statusMessage).toBe("later");
+    await advance(600);
+    expect(control.broadcasts().length).toBe(count + 3);
+    await advance(5000);
+    expect(control.broadcasts().length).toBe(count + 3);
+  });
+
+  it("sends the newest state after the window opened, not the one of the press", async () => {
+    const open = pending();
+    const control = await mountControl({ open_prompter_window: open.answer });
+    await click("Open Prompter");
+    await act(async () => preview.props!.onManualSeek!(7));
+    await settle();
+    const answered = control.bridge.invoke.mock.calls.length;
+    await act(async () => open.resolve());
+    await settle();
+    const resend = control.bridge.invoke.mock.calls.slice(answered)[0];
+    expect(resend[0]).toBe("broadcast_sync");
+    expect((resend[1] as { state: SyncState }).state.wordIndex).toBe(7);
+  });
+
+  it.each<[string, string, boolean]>([
+    ["open_prompter_window", "Display error: no window", false],
+    ["set_prompter_always_on_top", "Display error: no window", true],
+    ["place_prompter_on_monitor", "Display error: no window", true],
+  ])("reports a failed %s and stops there", async (failing, status, rebroadcasts) => {
+    const control = await mountControl({ [failing]: () => Promise.reject("no window") });
+    const from = control.bridge.invoke.mock.calls.length;
+    await click("Open Prompter");
+    expect(statusLine()).toBe(status);
+    const sent = control.bridge.invoke.mock.calls.slice(from).map(([command]) => command);
+    expect(sent.filter((command) => command !== "broadcast_sync").pop()).toBe(failing);
+    const count = control.broadcasts().length;
+    await advance(1000);
+    expect(control.broadcasts().length).toBe(count + (rebroadcasts ? 2 : 0));
+  });
+
+  it("clears the delayed rebroadcasts when the window goes", async () => {
+    const control = await mountControl();
+    await click("Open Prompter");
+    const count = control.broadcasts().length;
+    control.unmount();
+    await advance(2000);
+    expect(control.broadcasts().length).toBe(count);
+  });
+
+  it("sends the always-on-top box at once and ignores its failure", async () => {
+    const control = await mountControl({ set_prompter_always_on_top: () => Promise.reject("no prompter") });
+    const status = statusLine();
+    await toggle("Always on top");
+    expect(lastArgs(control, "set_prompter_always_on_top")).toEqual({ alwaysOnTop: false });
+    expect(control.latest().settings.alwaysOnTop).toBe(false);
+    expect(statusLine()).toBe(status);
+  });
+});
+
+describe("panels", () => {
+  it("shows the defaults at start", async () => {
+    await mountControl({}, { before: (bridge) => bridge.answers.set("get_monitors", () => new Promise(() => undefined)) });
+    expect(statusLine()).toBe("Ready");
+    const labels = [...document.querySelectorAll("label")].map((label) => label.firstChild?.textContent);
+    expect(labels).toEqual(
+      expect.arrayContaining([
+        "Auto-scroll speed \u00b7 100 wpm",
+        "Font size (48px)",
+        "Text width (72%)",
+        "Focus line (38%)",
+        "Theme",
+      ]),
+    );
+    expect((screen.getByLabelText("Theme") as HTMLSelectElement).selectedOptions[0].textContent).toBe("Dark");
+    expect((screen.getByLabelText(/^Mirror horizontal/) as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByLabelText("Mirror vertical") as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByLabelText("Always on top") as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByLabelText("Show preview") as HTMLInputElement).checked).toBe(true);
+    expect(deviceList().selectedOptions[0].textContent).toBe("Default");
+    expect(editor().placeholder).toBe("Paste or import your script\u2026");
+    expect(document.querySelector(".status.warn")).not.toBeNull();
+  });
+
+  it("lays the panels out in order", async () => {
+    await mountControl();
+    expect([...document.querySelectorAll("aside.sidebar > section.panel > h2")].map((h) => h.textContent)).toEqual([
+      "Playback",
+      "Microphone",
+      "Output display (Orvane)",
+      "Look",
+      "Hotkeys",
+    ]);
+    expect(document.querySelector(".brand p")!.textContent).toBe("Voice-follow teleprompter for Windows");
+    expect([...document.querySelectorAll(".hotkeys li")].map((item) => item.textContent)).toEqual([
+      "Space voice start/stop",
+      "S auto scroll",
+      "[/] scroll speed",
+      "R reset",
+      "M mirror",
+      "+/- font size",
+      "\u2191/\u2193 nudge \u00b7 PgUp/PgDn jump",
+      "Wheel / rail drag = manual scroll",
+    ]);
+    expect([...document.querySelectorAll(".hotkeys kbd")].map((key) => key.textContent)).toEqual([
+      "Space", "S", "[", "]", "R", "M", "+/-", "\u2191/\u2193", "PgUp/PgDn",
+    ]);
+    expect([...document.querySelectorAll("main.main-pane > section")].map((s) => s.className)).toEqual([
+      "editor-panel",
+      "preview-panel",
+    ]);
+    expect(screen.getByText("Drop .txt, .md, .docx, or .pdf here").className).toBe("hint");
+    expect(preview.props).toMatchObject({ applyMirror: false });
+    expect(preview.props!.snapScroll).toBeUndefined();
+  });
+
+  it.each<[string, boolean, boolean, string]>([
+    ["paused", false, false, "Wheel or drag the preview/prompter rail anytime to scrub the script."],
+    ["Voice Follow", true, false, "Mic stays on. Ad-libs freeze the scroll; reading the script resumes it."],
+    ["Auto Scroll", false, true, "Wheel, drag the white rail, or \u2191/\u2193 to scrub \u2014 auto-scroll resumes after you stop."],
+  ])("in %s the mode buttons and the hint follow the mode", async (mode, voiceDisabled, scrollDisabled, hint) => {
+    await mountControl();
+    if (mode !== "paused") await click(mode);
+    expect(button("Voice Follow").disabled).toBe(voiceDisabled);
+    expect(button("Auto Scroll").disabled).toBe(scrollDisabled);
+    expect([...document.querySelectorAll("button")].filter((b) => b.disabled)).toHaveLength(
+      Number(voiceDisabled) + Number(scrollDisabled),
+    );
+    expect(document.querySelectorAll(".panel p.hint")).toHaveLength(1);
+    expect(document.querySelector(".panel p.hint")!.textContent).toBe(hint);
+  });
+
+  it("shows a new speed in the status line only while scrolling", async () => {
+    const control = await mountControl();
+    const slider = screen.getByLabelText(/^Auto-scroll speed/);
+    await change(slider, "120");
+    expect(control.latest().settings.scrollSpeed).toBe(120);
+    expect(statusLine()).not.toContain("wpm");
+    await click("Auto Scroll");
+    const statuses: string[] = [];
+    for (let speed = 125; speed <= 150; speed += 5) {
+      await change(slider, String(speed));
+      statuses.push(statusLine());
+    }
+    expect(statuses).toEqual([125, 130, 135, 140, 145, 150].map((s) => `Auto scrolling \u00b7 ${s} wpm`));
+    expect(slider.parentElement!.firstChild!.textContent).toBe("Auto-scroll speed \u00b7 150 wpm");
+  });
+
+  it.each<[string, string, Partial<typeof DEFAULT_SETTINGS>]>([
+    ["Font size (48px)", "60", { fontSize: 60 }],
+    ["Text width (72%)", "90", { textWidthPercent: 90 }],
+    ["Focus line (38%)", "50", { focusBandPercent: 50 }],
+    ["Theme", "green", { theme: "green" }],
+  ])("the %s control changes its setting", async (label, value, patch) => {
+    const control = await mountControl();
+    await change(screen.getByLabelText(label), value);
+    expect(control.latest().settings).toEqual({ ...DEFAULT_SETTINGS, monitorIndex: 1, ...patch });
+  });
+
+  it("mirrors only through the settings, never in the preview", async () => {
+    const control = await mountControl();
+    await toggle("Mirror horizontal (only if text is backwards through the glass)");
+    await toggle("Mirror vertical");
+    expect(control.latest().settings).toMatchObject({ mirrorHorizontal: true, mirrorVertical: true });
+    expect(preview.props!.applyMirror).toBe(false);
+  });
+
+  it("removes the preview with Show preview and builds it again", async () => {
+    await mountControl();
+    await toggle("Show preview");
+    expect(screen.queryByTestId("preview")).toBeNull();
+    expect(document.querySelector(".preview-panel")).toBeNull();
+    await toggle("Show preview");
+    expect(within(document.querySelector(".preview-frame") as HTMLElement).getByTestId("preview")).toBeTruthy();
+  });
+
+  it("shows a chosen device that the list lacks as Default and still starts with it", async () => {
+    const control = await mountControl();
+    await control.speak({ type: "devices", devices: [{ index: 2, name: "USB" }] });
+    await control.speak({ type: "devices", devices: [{ index: 4, name: "Other" }] });
+    expect(deviceList().value).toBe("");
+    await click("Voice Follow");
+    expect(lastArgs(control, "asr_start")).toMatchObject({ deviceIndex: 2 });
+  });
+});

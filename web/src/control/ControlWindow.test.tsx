@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SyncState } from "../sync/syncState";
 import { DEFAULT_SETTINGS, WELCOME_SCRIPT } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
-import { LAPTOP, PROMPTER, advance, mountControl, pending, settle, useFakeClock } from "./testing/renderControl";
+import { LAPTOP, advance, mountControl, pending, settle, useFakeClock } from "./testing/renderControl";
 
 const preview = vi.hoisted(() => ({
   props: null as null | { state?: SyncState; applyMirror?: boolean; snapScroll?: boolean; onManualSeek?: (i: number) => void },

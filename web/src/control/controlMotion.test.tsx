@@ -92,12 +92,6 @@ async function mountWith(script: string): Promise<Mounted> {
   return control;
 }
 
-/** The times at which the broadcast word changed, from `from` on. */
-function wordChanges(control: Mounted, from: number): number[] {
-  const words = control.broadcasts().slice(from).map((state) => state.wordIndex);
-  return words.filter((word, i) => i === 0 || word !== words[i - 1]);
-}
-
 describe("seekTo", () => {
   it.each<[number, number, number[]]>([
     [25, 9, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]],

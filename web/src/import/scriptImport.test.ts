@@ -36,6 +36,10 @@ vi.mock("pdfjs-dist/build/pdf.worker.mjs?url", async () => {
   return { default: pathToFileURL(require.resolve("pdfjs-dist/legacy/build/pdf.worker.mjs")).href };
 });
 
+// The first PDF loads pdf.js and its 2 MB worker into the test process, which
+// takes seconds on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 const utf8 = (text: string) => Uint8Array.from(new TextEncoder().encode(text));
 const BOM = [0xef, 0xbb, 0xbf];
 

@@ -29,6 +29,43 @@ JS_CLICK = (
     "if (!b) throw new Error('no button ' + arguments[0]); b.click(); return true;")
 JS_DEVICE_OPTIONS = "return [...document.querySelectorAll('select')[0].options].map(o => o.textContent)"
 JS_MODEL_PATH = "return document.querySelector('input[type=text]').value"
+# Everything of the control window that is clipped, overlaps or sticks out, by name.
+JS_LAYOUT_PROBLEMS = """
+const problems = [];
+const box = (element) => element.getBoundingClientRect();
+const sidebar = document.querySelector('.sidebar');
+if (sidebar.scrollWidth > sidebar.clientWidth) problems.push('the sidebar scrolls sideways');
+for (const panel of document.querySelectorAll('.panel')) {
+  const p = box(panel);
+  const name = panel.querySelector('h2').textContent;
+  for (const e of panel.querySelectorAll('h2, button, label, select, input, .meter, .status, .hint, li, .range-ends')) {
+    const r = box(e);
+    if (r.left < p.left - 0.5 || r.right > p.right + 0.5) problems.push(name + ' sticks out: ' + e.textContent.slice(0, 40));
+  }
+}
+for (const e of document.querySelectorAll('button, select, h1, h2, label')) {
+  if (e.scrollWidth > e.clientWidth + 1) problems.push('clipped: ' + e.textContent.slice(0, 40));
+}
+const blocks = [...document.querySelectorAll('.sidebar > *')];
+for (let i = 1; i < blocks.length; i++) {
+  if (box(blocks[i]).top < box(blocks[i - 1]).bottom - 0.5) problems.push('sidebar blocks overlap at ' + i);
+}
+for (const row of document.querySelectorAll('.row')) {
+  const r = [...row.children].map(box);
+  for (let i = 0; i < r.length; i++) for (let j = i + 1; j < r.length; j++) {
+    const a = r[i], b = r[j];
+    if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+      problems.push('overlap in the row ' + row.textContent.slice(0, 40));
+  }
+}
+const editor = box(document.querySelector('.editor-panel'));
+const preview = box(document.querySelector('.preview-panel'));
+if (preview.top < editor.bottom - 0.5) problems.push('the preview overlaps the editor');
+if (preview.bottom > window.innerHeight + 0.5) problems.push('the preview runs below the window');
+if (box(document.querySelector('.preview-frame')).height < 219.5) problems.push('the preview frame is too short');
+if (box(sidebar).right > box(document.querySelector('.main-pane')).left + 0.5) problems.push('the columns overlap');
+return problems;
+"""
 
 
 def write_sidecar(tree, record=None, on=None):
@@ -121,6 +158,9 @@ class ControlProgramTest(ProgramTest):
     def screenshot(self, name):
         if SCREENSHOTS:
             os.makedirs(SCREENSHOTS, exist_ok=True)
+            # Two frames, so what the page last changed has been painted.
+            self.driver.execute_async("const done = arguments[0];"
+                                      "requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
             self.driver.screenshot(os.path.join(SCREENSHOTS, name + ".png"))
 
     def screenshots(self, name):
@@ -131,6 +171,16 @@ class ControlProgramTest(ProgramTest):
 
 
 class ControlWindowTest(ControlProgramTest):
+    def test_panels_fit_the_window(self):
+        self.wait_started()
+        self.in_main()
+        self.assertEqual(self.js("return [window.innerWidth, window.innerHeight]"), [1180, 800])
+        self.assertEqual(self.js(JS_LAYOUT_PROBLEMS), [])
+        self.screenshot("layout-top")
+        self.js("const s = document.querySelector('.sidebar'); s.scrollTop = s.scrollHeight;")
+        self.assertEqual(self.js(JS_LAYOUT_PROBLEMS), [])
+        self.screenshot("layout-sidebar-end")
+
     def test_voice_follow_moves_both_windows_and_reports_ad_libs(self):
         self.wait_started()
         model = os.path.join(os.path.realpath(self.tree), "sidecars", "asr", "models", "vosk-model-small-en-us-0.15")

@@ -99,6 +99,14 @@ class Driver:
             ".then(v => done(['ok', v]), e => done(['error', e]));",
             command, {} if args is None else args)
 
+    # ---- input
+    def perform_actions(self, *sources):
+        """Real input through the driver: each source is a WebDriver input source with its actions."""
+        self.cmd("POST", "/actions", {"actions": list(sources)})
+
+    def release_actions(self):
+        self.cmd("DELETE", "/actions")
+
     def screenshot(self, path):
         import base64
         with open(path, "wb") as f:

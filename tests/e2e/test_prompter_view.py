@@ -1,0 +1,352 @@
+"""The prompter window's display in the real program: layout, band, rail, mirroring, seeks and keys."""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from harness import ProgramTest
+from webdriver import wait_for
+
+SHOTS = os.environ.get("CORVELLA_E2E_SHOTS") or tempfile.mkdtemp(prefix="corvella-prompter-shots-")
+WAITING = "Waiting for script from control room\u2026"
+ARROW_DOWN = "\ue015"
+PROMPTER_TITLE = "Corvella \u2014 Prompter"
+
+
+def words(count, prefix="w"):
+    return " ".join(f"{prefix}{index}" for index in range(count))
+
+
+def token_count(text):
+    return len(re.findall(r"[A-Za-z0-9_']+", text.lower()))
+
+
+def settings(**overrides):
+    base = {"fontSize": 48, "lineHeight": 1.45, "textWidthPercent": 72, "mirrorHorizontal": False,
+            "mirrorVertical": False, "focusBandPercent": 38, "theme": "dark", "scrollSpeed": 100,
+            "smoothness": 0.18, "alwaysOnTop": True, "monitorIndex": None}
+    base.update(overrides)
+    return base
+
+
+# Everything one look at the display needs, measured in the page.
+MEASURE = """
+const root = document.querySelector('.prompter-root');
+const band = document.querySelector('.focus-band').getBoundingClientRect();
+const rail = document.querySelector('.script-rail').getBoundingClientRect();
+const activeElement = document.querySelector('.word.active');
+const active = activeElement && activeElement.getBoundingClientRect();
+const scroll = document.querySelector('.prompter-scroll');
+const thumb = document.querySelector('.script-rail-thumb');
+const words = [...document.querySelectorAll('.word')];
+return {
+  rootClass: root.className,
+  rootBackground: getComputedStyle(root).backgroundColor,
+  height: root.clientHeight, width: root.clientWidth,
+  bandCentre: band.top + band.height / 2,
+  bandBackground: getComputedStyle(document.querySelector('.focus-band')).backgroundColor,
+  railLeft: rail.left, railRight: rail.right, railTop: rail.top, railBottom: rail.bottom,
+  activeIndex: activeElement ? words.indexOf(activeElement) : -1,
+  activeCentre: active ? active.top + active.height / 2 : null,
+  activeColour: activeElement ? getComputedStyle(activeElement).color : null,
+  transform: getComputedStyle(scroll).transform,
+  scrollTop: scroll.scrollTop, scrollHeight: scroll.scrollHeight, clientHeight: scroll.clientHeight,
+  thumbTop: thumb.style.top, thumbHeight: thumb.style.height,
+  thumbPixels: thumb.getBoundingClientRect().height,
+  banner: !!document.querySelector('.prompter-sync-banner'),
+  wordCount: words.length,
+};
+"""
+
+
+class PrompterViewTest(ProgramTest):
+    def open_prompter(self, script):
+        """Opens the prompter window with the control window holding `script`; leaves the driver on the prompter.
+
+        The control window answers every "cv-sync-request" and every seek with
+        its own state, so it is given the script the test uses, and the test
+        waits until both handshakes (the page's and the shell's re-sync burst)
+        are over before it broadcasts states of its own.
+        """
+        d = self.driver
+        self.main = d.current()
+        d.execute_async(
+            "const done = arguments[0]; window.__requests = 0; window.__seeks = [];"
+            "Promise.all([window.__CORVELLA__.listen('cv-sync-request', () => window.__requests++),"
+            " window.__CORVELLA__.listen('cv-seek', e => window.__seeks.push(e.payload))]).then(() => done(true));")
+        cached = d.invoke("get_sync_state")[1] is not None
+        self.assertEqual(d.invoke("open_prompter_window"), ["ok", None])
+        wait_for(lambda: len(d.handles()) == 2, message="a second window handle")
+        self.prompter = self.handle_with_label("prompter")
+        self.assertIsNotNone(self.prompter)
+        wait_for(lambda: d.execute("return document.readyState") == "complete", message="the prompter page")
+        d.switch(self.main)
+        # Four from the shell's burst (plus one at once when nothing was cached), five from the page.
+        wait_for(lambda: d.execute("return window.__requests") >= (9 if cached else 10), timeout=20,
+                 message="the handshake requests")
+        self.set_control_script(script)
+        d.switch(self.prompter)
+        self.n = token_count(script)
+        wait_for(lambda: d.execute("return document.querySelectorAll('.word').length") == self.n,
+                 message="the control window's script in the prompter")
+
+    def set_control_script(self, script):
+        d = self.driver
+        d.switch(self.main)
+        d.execute(
+            "const area = document.querySelector('textarea');"
+            "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);"
+            "area.dispatchEvent(new Event('input', { bubbles: true }));", script)
+
+    def set_control_range(self, label, value):
+        d = self.driver
+        d.switch(self.main)
+        d.execute(
+            "const label = [...document.querySelectorAll('label')].find(l => l.textContent.startsWith(arguments[0]));"
+            "const input = label.querySelector('input');"
+            "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, String(arguments[1]));"
+            "input.dispatchEvent(new Event('input', { bubbles: true }));", label, value)
+
+    def show(self, state, check=None):
+        """Broadcasts `state` from the prompter page until the prompter shows it."""
+        d = self.driver
+        d.switch(self.prompter)
+
+        def shown():
+            d.invoke("broadcast_sync", {"state": state})
+            m = d.execute(MEASURE)
+            index = state.get("wordIndex", 0)
+            expected_active = index if index < token_count(state["script"]) else -1
+            ok = m["wordCount"] == token_count(state["script"]) and m["activeIndex"] == expected_active
+            return m if ok and (check is None or check(m)) else None
+
+        return wait_for(shown, message="the broadcast state in the prompter")
+
+    def seeks_in_prompter(self):
+        return self.driver.execute(
+            "return window.__prompterSeeks || (window.__prompterSeeks = [],"
+            " window.__CORVELLA__.listen('cv-seek', e => window.__prompterSeeks.push(e.payload.wordIndex)), null)")
+
+    def pointer(self, *steps):
+        actions = []
+        for kind, *values in steps:
+            if kind == "move":
+                actions.append({"type": "pointerMove", "duration": 0, "origin": "viewport",
+                                "x": int(values[0]), "y": int(values[1])})
+            else:
+                actions.append({"type": "pointerDown" if kind == "down" else "pointerUp", "button": 0})
+        self.driver.perform_actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                     "actions": actions})
+        self.driver.release_actions()
+
+    def test_the_active_word_sits_on_the_band_in_every_theme_and_mirror_mode(self):
+        d = self.driver
+        script = words(300)
+        self.open_prompter(script)
+        looks = [
+            ("dark", False, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(61, 156, 240, 0.22)"),
+            ("light", False, False, 30, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(11, 107, 203, 0.18"),
+            ("green", False, False, 50, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(61, 156, 240, 0.22)"),
+            ("dark", True, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(61, 156, 240, 0.22)"),
+            ("light", False, True, 38, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(11, 107, 203, 0.18"),
+            ("green", True, True, 25, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(61, 156, 240, 0.22)"),
+        ]
+        transforms = {(False, False): "none", (True, False): "matrix(-1, 0, 0, 1, 0, 0)",
+                      (False, True): "matrix(1, 0, 0, -1, 0, 0)", (True, True): "matrix(-1, 0, 0, -1, 0, 0)"}
+        for index, (theme, mirror_h, mirror_v, band, background, active_colour, band_colour) in enumerate(looks):
+            with self.subTest(theme=theme, mirror_h=mirror_h, mirror_v=mirror_v):
+                word = 120 + index * 7
+                m = self.show({"script": script, "wordIndex": word, "matchedIndexes": list(range(word + 1)),
+                               "settings": settings(theme=theme, mirrorHorizontal=mirror_h,
+                                                    mirrorVertical=mirror_v, focusBandPercent=band)},
+                              # Colours change over a short transition: wait until they settle.
+                              check=lambda m: m["transform"] == transforms[(mirror_h, mirror_v)]
+                              and m["activeColour"] == active_colour and m["rootBackground"] == background)
+                d.screenshot(os.path.join(SHOTS, f"band-{theme}-h{int(mirror_h)}-v{int(mirror_v)}-f{band}.png"))
+                self.assertFalse(m["banner"])
+                # The band is drawn where the active word shows: F percent down, or
+                # mirrored about the middle when the text is flipped top to bottom.
+                line = m["height"] * ((100 - band) if mirror_v else band) / 100
+                self.assertAlmostEqual(m["bandCentre"], line, delta=1.5)
+                self.assertAlmostEqual(m["activeCentre"], line, delta=1.5)
+                self.assertEqual(m["rootClass"], "prompter-root theme-" + theme + (" mirror-h" if mirror_h else "")
+                                 + (" mirror-v" if mirror_v else "") + " manual-scroll")
+                self.assertEqual(m["rootBackground"], background)
+                self.assertEqual(m["activeColour"], active_colour)
+                self.assertTrue(m["bandBackground"].startswith(band_colour), m["bandBackground"])
+                if mirror_h:
+                    self.assertEqual(m["railLeft"], 10)
+                else:
+                    self.assertEqual(m["width"] - m["railRight"], 10)
+                self.assertAlmostEqual(m["railTop"], m["height"] * 0.12, delta=1)
+                self.assertAlmostEqual(m["railBottom"], m["height"] * 0.88, delta=1)
+
+        # A script with no words: the waiting paragraph at its own size, with band and rail.
+        m = self.show({"script": "----- !!! -----", "wordIndex": 0})
+        paragraph = d.execute(
+            "const p = document.querySelector('.prompter-text > p.prompter-empty'); const s = getComputedStyle(p);"
+            "return [p.textContent, s.fontSize, s.opacity, s.fontWeight,"
+            " document.querySelectorAll('.focus-band, .script-rail').length]")
+        d.screenshot(os.path.join(SHOTS, "empty-script.png"))
+        self.assertEqual(paragraph, [WAITING, "20px", "0.7", "500", 2])
+        self.assertEqual((m["thumbTop"], m["thumbHeight"]), ("0%", "100%"))
+
+    def test_rail_presses_and_captured_drags_seek_their_word(self):
+        d = self.driver
+        # Each word wider than the text column, so each has a line of its own
+        # whatever settings the control window sends back: the scroll event of a
+        # rail seek then reports the very word the rail chose, not the first
+        # word of its line.
+        script = " ".join(f"w{index}" + "x" * 48 for index in range(100))
+        self.open_prompter(script)
+        # The text starts 35 % and ends 50 % of the height away from its first
+        # and last lines, so at the default size and band some words near the
+        # ends can't reach the band, and the scroll event of a seek to them
+        # reports the word that does lie nearest. With tall lines and the band
+        # at 42 % every word can reach it. The control window sends its look
+        # back with every answer to a seek, so it is set there too.
+        self.set_control_range("Font size", 100)
+        self.set_control_range("Focus line", 42)
+        look = settings(fontSize=100, focusBandPercent=42)
+        self.show({"script": script, "wordIndex": 0, "settings": look})
+        self.assertEqual(d.execute("return new Set([...document.querySelectorAll('.word')].map(w => w.offsetTop)).size"),
+                         100)
+        self.seeks_in_prompter()
+        rail = d.execute("const r = document.querySelector('.script-rail').getBoundingClientRect();"
+                         "return [r.left + r.width / 2, r.top, r.height]")
+        x, top, height = rail
+        cases = [
+            ("a press at half the rail", [("move", x, top + height / 2), ("down",), ("up",)], 50),
+            ("a press at the lower end", [("move", x, top + height - 1), ("down",), ("up",)], 99),
+            ("a press at the upper end", [("move", x, top), ("down",), ("up",)], 0),
+            ("a drag below the rail", [("move", x, top + height / 2), ("down",), ("move", x, top + height + 60),
+                                       ("up",)], 99),
+            ("a drag above the rail", [("move", x, top + height / 2), ("down",), ("move", x, top - 50), ("up",)], 0),
+        ]
+        for name, steps, expected in cases:
+            with self.subTest(name):
+                # Start each case away from its answer, so its own seek is the one seen.
+                start = 20 if expected != 20 else 30
+                self.show({"script": script, "wordIndex": start, "settings": look})
+                d.execute("window.__prompterSeeks.length = 0")
+                self.pointer(*steps)
+                last = wait_for(lambda: (lambda s: s if s else None)(d.execute("return window.__prompterSeeks")),
+                                message="a seek from the rail")
+                self.assertEqual(last[-1], expected, last)
+                # Nothing is pressed any more: further moves over the rail seek nothing.
+                count = len(d.execute("return window.__prompterSeeks"))
+                self.pointer(("move", x, top + height * 0.3))
+                d.execute_async("const done = arguments[0];"
+                                " requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));")
+                self.assertEqual(len(d.execute("return window.__prompterSeeks")), count)
+
+    def test_rail_thumb_follows_the_scroll_range(self):
+        d = self.driver
+        long_script = words(3000)
+        self.open_prompter(long_script)
+        m = self.show({"script": long_script, "wordIndex": 0, "settings": settings()})
+        self.assertGreater(m["scrollHeight"], 20 * m["clientHeight"])
+        self.assertEqual(m["thumbHeight"], "8%")
+        d.execute("document.querySelector('.prompter-scroll').scrollTop = 0;")
+        wait_for(lambda: d.execute("return document.querySelector('.script-rail-thumb').style.top") == "0%",
+                 message="the thumb at the start")
+        self.assertEqual(d.execute("return getComputedStyle(document.querySelector('.script-rail-thumb')).minHeight"),
+                         "18px")
+        # At the very end of the script the thumb stands at 92 percent.
+        d.execute("const s = document.querySelector('.prompter-scroll'); s.scrollTop = s.scrollHeight;")
+        wait_for(lambda: d.execute("return document.querySelector('.script-rail-thumb').style.top") == "92%",
+                 message="the thumb at the end")
+        d.screenshot(os.path.join(SHOTS, "thumb-at-end.png"))
+        # Content no taller than the view: the thumb fills the rail.
+        self.set_control_script("just three words")
+        m = self.show({"script": "just three words", "wordIndex": 1, "settings": settings()})
+        self.assertEqual((m["thumbTop"], m["thumbHeight"]), ("0%", "100%"))
+
+    def test_wheel_holds_the_view_and_wheel_and_keys_reach_the_control_window_as_seeks(self):
+        d = self.driver
+        script = words(600)
+        self.open_prompter(script)
+        # The control window's own state (word 0) is the starting point: a late
+        # answer of the control window then changes nothing under the test.
+        state = {"script": script, "wordIndex": 0, "settings": settings()}
+        before = self.show(state)
+        self.seeks_in_prompter()
+        d.switch(self.main)
+        d.execute("window.__seeks.length = 0")
+        d.switch(self.prompter)
+        # At the first wheel event the page itself broadcasts a far position,
+        # so it surely arrives within the hold, and notes where the view was
+        # when the new active word was shown.
+        d.execute(
+            "const far = arguments[0]; const scroll = document.querySelector('.prompter-scroll');"
+            "window.__hold = null;"
+            "scroll.addEventListener('wheel', () => {"
+            "  if (window.__hold) return;"
+            "  const at = performance.now(); window.__hold = { at };"
+            "  window.__CORVELLA__.invoke('broadcast_sync', { state: far });"
+            "  const wait = () => {"
+            "    const word = document.querySelectorAll('.word')[far.wordIndex];"
+            "    if (!word.classList.contains('active')) return requestAnimationFrame(wait);"
+            "    const band = document.querySelector('.focus-band').getBoundingClientRect();"
+            "    const box = word.getBoundingClientRect();"
+            "    Object.assign(window.__hold, { after: performance.now() - at,"
+            "      offBand: Math.abs(box.top + box.height / 2 - (band.top + band.height / 2)) });"
+            "  };"
+            "  requestAnimationFrame(wait);"
+            "});", dict(state, wordIndex=300))
+
+        # The driver's wheel input goes straight to this window's view. The
+        # first one can get lost while the view takes in the pointer's arrival,
+        # so another is sent until one arrives.
+        def wheel_scrolled():
+            if d.execute("return window.__hold") is None:
+                d.perform_actions({"type": "wheel", "id": "wheel", "actions": [
+                    {"type": "scroll", "x": 400, "y": 300, "deltaX": 0, "deltaY": 300, "duration": 0,
+                     "origin": "viewport"}]})
+                return False
+            return d.execute("return document.querySelector('.prompter-scroll').scrollTop") > before["scrollTop"]
+
+        wait_for(wheel_scrolled, timeout=10, interval=0.2, message="the wheel to scroll the prompter")
+        hold = wait_for(lambda: d.execute("return window.__hold.after !== undefined && window.__hold"),
+                        message="the far position in the prompter")
+        self.assertLess(hold["after"], 800, "the far position came too late to test the hold")
+        # Within the hold the new position did not move the view to the band.
+        self.assertGreater(hold["offBand"], 500)
+        # The wheel's scrolling reached the control window as seeks.
+        d.switch(self.main)
+        wheel_seeks = wait_for(lambda: d.execute("return window.__seeks.length ? window.__seeks : null"),
+                               message="a cv-seek from the wheel in the control window")
+        self.assertGreater(wheel_seeks[-1]["wordIndex"], 0)
+
+        # Once the hold has passed, the next position snaps to the band again.
+        d.switch(self.prompter)
+        wait_for(lambda: d.execute("return performance.now() - window.__hold.at > 800"), message="the hold to pass")
+        m = self.show(dict(state, wordIndex=300))
+        self.assertAlmostEqual(m["activeCentre"], m["bandCentre"], delta=1.5)
+
+        # An arrow key asks for the next word after the one shown.
+        d.switch(self.main)
+        d.execute("window.__seeks.length = 0")
+        d.switch(self.prompter)
+        d.perform_actions({"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": ARROW_DOWN}, {"type": "keyUp", "value": ARROW_DOWN}]})
+        d.switch(self.main)
+        key_seeks = wait_for(lambda: d.execute("return window.__seeks.length ? window.__seeks : null"),
+                             message="a cv-seek from the arrow key in the control window")
+        self.assertEqual(key_seeks, [{"wordIndex": 301}])
+
+    def test_f_toggles_the_page_full_screen(self):
+        d = self.driver
+        self.open_prompter(words(50))
+        in_full_screen = "return document.fullscreenElement === document.documentElement"
+        for press, expected in [("f", True), ("F", False)]:
+            d.perform_actions({"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": press}, {"type": "keyUp", "value": press}]})
+            wait_for(lambda: d.execute(in_full_screen) == expected, message=f"full screen {expected} after {press}")
+            if expected:
+                d.screenshot(os.path.join(SHOTS, "full-screen.png"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -4,14 +4,16 @@ through the native open-file dialog and whole-file read."""
 import base64
 import io
 import os
+import queue
 import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 import zipfile
 
-from harness import ProgramTest
+from harness import BINARY, ProgramTest, x_windows
 from webdriver import wait_for
 
 
@@ -177,6 +179,16 @@ class DropInEngineTest(ImportTest):
         self.assertEqual(sum(len(w["errors"]) for w in workers), 0)
 
 
+CHOOSER_TITLE = "Open File"
+
+
+def wait_for_quietly(condition, timeout):
+    try:
+        return wait_for(condition, timeout=timeout)
+    except AssertionError:
+        return False
+
+
 def native_import_available(driver):
     kind, value = driver.invoke("plugin:fs|read_file", {"path": "/nonexistent/never-picked"})
     # A build without them answers that the command does not exist.
@@ -199,18 +211,24 @@ class DialogImportTest(ImportTest):
         """Clicks "Import…", waits for the chooser and types the path into it."""
         self.driver.execute(
             "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Import…').click()")
-        chooser = wait_for(lambda: self.find_window("Open") or self.find_window("Select"),
-                           message="the file chooser")
-        subprocess.run(["xdotool", "windowactivate", "--sync", chooser], check=False)
-        # Typing "/" opens the chooser's location entry; the rest of the path follows.
-        subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        wait_for(lambda: not self.find_window("Open") and not self.find_window("Select"),
-                 message="the chooser to close")
+        chooser = wait_for(lambda: self.find_window(CHOOSER_TITLE), message="the file chooser")
+
+        def enter_path():
+            # Keys sent while the chooser is still settling can be lost, so
+            # the whole entry is repeated until the chooser takes it.
+            if self.find_window(CHOOSER_TITLE):
+                # There is no window manager under the test server to hand the focus over.
+                subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=False)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l", "ctrl+a"], check=True)
+                subprocess.run(["xdotool", "type", "--delay", "15", path], check=True)
+                subprocess.run(["xdotool", "key", "Return"], check=True)
+            return wait_for_quietly(lambda: not self.find_window(CHOOSER_TITLE), timeout=3)
+
+        wait_for(enter_path, timeout=30, interval=0, message="the chooser to take the path")
 
     @staticmethod
     def find_window(name):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}"],
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
                              capture_output=True, text=True).stdout.split()
         return out[0] if out else None
 
@@ -229,6 +247,59 @@ class DialogImportTest(ImportTest):
         self.wait_for_import("Hello\n\nWorld", "Imported Speech.docx")
         if os.environ.get("CORVELLA_E2E_SCREENSHOTS"):
             self.driver.screenshot(os.path.join(os.environ["CORVELLA_E2E_SCREENSHOTS"], "import-dialog.png"))
+
+
+def drag_source_binary():
+    """The drag-source helper built with the program's tests, beside it in the build folder."""
+    build = os.path.dirname(os.path.dirname(os.path.dirname(BINARY)))
+    return os.path.join(build, "tests", "e2e", "corvella-drag-source")
+
+
+class OperatingSystemDropTest(ImportTest):
+    """A file dragged from another program and dropped on the control window."""
+
+    def setUp(self):
+        super().setUp()
+        if not shutil.which("xdotool"):
+            self.skipTest("needs xdotool")
+        if not os.access(drag_source_binary(), os.X_OK):
+            self.skipTest("the drag-source helper is not built")
+        self.folder = tempfile.mkdtemp(prefix="corvella-drop-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def start_drag_source(self, path, x, y):
+        helper = subprocess.Popen([drag_source_binary(), path, str(x), str(y)], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(helper.wait, 10)
+        self.addCleanup(helper.terminate)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in helper.stdout], daemon=True).start()
+        wait_for(lambda: lines.get(timeout=0.1).strip() == "ready", message="the drag source's window")
+
+    def drag(self, start, end, steps=12):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"], check=True)
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+
+    def test_file_dropped_on_the_sidebar_is_imported(self):
+        self.wait_for_page()
+        path = os.path.join(self.folder, "Keynote.pdf")
+        with open(path, "wb") as f:
+            f.write(PDF)
+        # The control window sits at the screen's top left (no window manager
+        # moves it), so page coordinates are screen coordinates.
+        (window_x, window_y), = [(x, y) for name, _w, _h, x, y in x_windows() if name == "Corvella"]
+        left, top, width, height = self.driver.execute(
+            "const r = document.querySelector('.sidebar').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];")
+        target = (window_x + int(left + width / 2), window_y + int(top + height / 2))
+        self.start_drag_source(path, 1400, 300)
+        self.drag((1500, 400), target)
+        self.wait_for_import("One two\nThree", "Imported Keynote.pdf")
+        # The window still shows our page: the drop was not opened as a document.
+        self.assertEqual(self.driver.execute("return location.href"), "corvella://localhost/index.html")
 
 
 if __name__ == "__main__":

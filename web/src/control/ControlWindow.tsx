@@ -2,7 +2,7 @@
 // script editor and the preview. The state and every action live in
 // useControlWindow; this file only lays them out.
 
-import { memo, useMemo } from "react";
+import { memo, useDeferredValue, useMemo } from "react";
 import { importDroppedFile, importViaDialog, type ImportTarget } from "../import/scriptImport";
 import { PrompterView } from "../prompter/PrompterView";
 import { WELCOME_SCRIPT, type SyncState } from "../sync/syncState";
@@ -62,6 +62,11 @@ const PreviewPanel = memo(function PreviewPanel({
 export default function ControlWindow() {
   const model = useControlWindow();
   const { actions, settings } = model;
+  // The preview of a long script costs far more to render than the rest of
+  // the window. Rendered at lower priority, it never holds up the render
+  // whose broadcast the prompter window waits for, and a burst of states
+  // (speech, auto scroll, a wheel) lets it skip to the newest one.
+  const previewState = useDeferredValue(model.syncState);
   const importTarget = useMemo<ImportTarget>(
     () => ({ setScript: actions.setScript, setStatusMessage: actions.setStatusMessage }),
     [actions],
@@ -102,7 +107,7 @@ export default function ControlWindow() {
       </aside>
       <main className="main-pane">
         <ScriptPanel script={model.script} actions={actions} importTarget={importTarget} />
-        {model.showPreview && <PreviewPanel state={model.syncState} seekTo={actions.seekTo} />}
+        {model.showPreview && <PreviewPanel state={previewState} seekTo={actions.seekTo} />}
       </main>
     </div>
   );

@@ -56,7 +56,10 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   explicit GtkBackendImpl(GtkPlatformConfig config) : config_(std::move(config)) {}
 
   void init() {
+    // Both windows show one local page: nothing is ever navigated back to or
+    // fetched again, so the engine's page and object caches only cost memory.
     context_ = webkit_web_context_new();
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkBackendImpl::on_scheme_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -27,8 +27,10 @@ AppHandle make_app(const std::shared_ptr<FakeBackend>& backend, CommandHandler h
                     return true;
                   }});
   builder.invoke_handler(std::move(handler));
-  builder.access_check([](const std::string& key, const std::string& label) {
-    return (label == "main" || label == "prompter") && key != "window:hide";
+  builder.access_check([](const std::string& key, const Caller& caller) {
+    if (key.empty()) return caller.is_local();
+    return caller.is_local() && (caller.window_label == "main" || caller.window_label == "prompter") &&
+           key != "window:hide";
   });
   return builder.build(backend);
 }

@@ -2,13 +2,17 @@
 // Native code replaces __CORVELLA_LABEL__ with the window's label as a JSON string.
 (() => {
   "use strict";
+  // Only our own pages get the bridge; a document of any other origin that
+  // somehow loads in a window finds nothing to call.
+  if (location.protocol !== "corvella:" || location.host !== "localhost") return;
   const label = __CORVELLA_LABEL__;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvella;
   const listeners = new Map();
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
-  // Answers come back as text: "1" + JSON of the result, or "0" + JSON of the error value.
+  // Answers come back as text: "1" + JSON of the result, or "0" + JSON of the
+  // error value; a result of raw bytes (a whole-file read) comes as a Uint8Array.
   async function invoke(cmd, args = {}) {
     if (typeof cmd !== "string") throw "command name must be a string";
     let message;
@@ -19,6 +23,8 @@
       message = { cmd, args: args === undefined ? {} : args };
     }
     const reply = await handler.postMessage(JSON.stringify(message));
+    if (reply instanceof Uint8Array) return reply;
+    if (ArrayBuffer.isView(reply)) return new Uint8Array(reply.buffer, reply.byteOffset, reply.byteLength);
     const value = JSON.parse(reply.slice(1));
     if (reply[0] === "1") return value;
     throw value;

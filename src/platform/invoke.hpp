@@ -19,7 +19,8 @@ using Bytes = std::vector<uint8_t>;
 
 // What the page's pending call settles with: the JSON text of the result,
 // or, on failure, the JSON text of the error value. A result of raw bytes
-// (a whole-file read) travels as bytes and reaches the page as a Uint8Array.
+// (a whole-file read) is kept as bytes, never as a JSON list of numbers; the
+// page gets it as a Uint8Array.
 struct InvokeResponse {
   bool ok = true;
   std::string json;

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -19,6 +20,8 @@
 namespace corvella::platform::gtk {
 
 extern const std::string_view kBridgeScript;
+
+bool gdk_atom_name_equals(GdkAtom atom, const char* name);
 
 namespace {
 
@@ -118,7 +121,53 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// ---- files dropped from the desktop
+//
+// WebKit hands an operating-system file drop to the page without its files
+// (dataTransfer.files stays empty) and, where the page does not cancel it,
+// navigates the window to the file. So file drags are ours: the drop's
+// files are added to the file-access scope (the operator chose them, as in
+// the open dialog) and the page's bridge replays the drop as DOM drag events
+// whose dataTransfer holds them. Other drags (text, links) stay WebKit's.
+
+constexpr const char* kUriList = "text/uri-list";
+constexpr const char* kPendingDrop = "corvella-pending-drop";
+constexpr const char* kShownUri = "corvella-shown-uri";
+
+bool offers_files(GdkDragContext* context) {
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    if (gdk_atom_name_equals(GDK_POINTER_TO_ATOM(t->data), kUriList)) return true;
+  }
+  return false;
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!offers_files(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  if (!offers_files(context)) return FALSE;
+  // Where it was let go; the data arrives in drag-data-received.
+  g_object_set_data_full(G_OBJECT(widget), kPendingDrop, new std::pair<int, int>(x, y),
+                         [](gpointer p) { delete static_cast<std::pair<int, int>*>(p); });
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriList), time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  if (offers_files(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
 }  // namespace
+
+bool gdk_atom_name_equals(GdkAtom atom, const char* name) {
+  gchar* text = gdk_atom_name(atom);
+  const bool same = text && std::strcmp(text, name) == 0;
+  g_free(text);
+  return same;
+}
 
 bool init_toolkit() {
   // Only under X11 may a client place its own windows, and placing the
@@ -302,24 +351,20 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     auto reply_with = [self = weak_from_this(), reply = webkit_script_message_reply_ref(reply),
                        js = static_cast<JSCContext*>(g_object_ref(js))](InvokeResponse r) {
       auto finish = [reply, js, r = std::move(r)] {
-        JSCValue* answer = nullptr;
+        // A reply value crosses to the page's process as plain data: a typed
+        // array would arrive as an object of numbered members. Bytes go as
+        // base64 text ("2" + base64) and the bridge makes a Uint8Array of it.
+        std::string text;
         if (r.ok && r.bytes) {
-          // Bytes reach the page as a Uint8Array over the very buffer: no
-          // list of numbers, no copy.
-          if (r.bytes->empty()) {
-            answer = jsc_value_new_typed_array(js, JSC_TYPED_ARRAY_UINT8, 0);
-          } else {
-            auto* keep = new std::shared_ptr<const Bytes>(r.bytes);
-            JSCValue* buffer = jsc_value_new_array_buffer(
-                js, const_cast<uint8_t*>((*keep)->data()), (*keep)->size(),
-                [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); }, keep);
-            answer = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-            g_object_unref(buffer);
-          }
+          gchar* encoded = g_base64_encode(r.bytes->data(), r.bytes->size());
+          text.reserve(std::strlen(encoded) + 1);
+          text = "2";
+          text += encoded;
+          g_free(encoded);
         } else {
-          const std::string text = (r.ok ? "1" : "0") + r.json;
-          answer = jsc_value_new_string(js, text.c_str());
+          text = (r.ok ? "1" : "0") + r.json;
         }
+        JSCValue* answer = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
         webkit_script_message_reply_unref(reply);
@@ -378,7 +423,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   // link opener's scope allows, followed by the user, goes to the desktop's
   // handler instead. A reload or a step through the history would throw the
   // control window's state away mid-show, so none is taken, whatever asked.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* impl = static_cast<GtkBackendImpl*>(data);
@@ -390,8 +435,11 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
       const std::string target = raw ? raw : "";
       const auto kind = webkit_navigation_action_get_navigation_type(action);
       const bool own = origin_of(target) == kApplicationOrigin;
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own && kind != WEBKIT_NAVIGATION_TYPE_RELOAD &&
-          kind != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+      // history.go(0) and the like come as a plain load of the page shown.
+      const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kShownUri));
+      const bool reload = kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                          (shown && target == shown);
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own && !reload) {
         webkit_policy_decision_use(decision);
         decided = true;
         return;
@@ -405,6 +453,60 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     });
     if (!decided) webkit_policy_decision_ignore(decision);  // the step failed before deciding
     return TRUE;
+  }
+
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer tag_data) {
+    auto* point = static_cast<std::pair<int, int>*>(g_object_steal_data(G_OBJECT(widget), kPendingDrop));
+    if (!point) return;  // data WebKit asked for itself
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::unique_ptr<std::pair<int, int>> at(point);
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** u = uris; u && *u; ++u) {
+      gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+      // Only local files, and only names the page can hold as text.
+      if (path && g_utf8_validate(path, -1, nullptr) && path[0] == '/') paths.emplace_back(path);
+      g_free(path);
+    }
+    g_strfreev(uris);
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (paths.empty()) return;
+    auto* tag = static_cast<ViewTag*>(tag_data);
+    auto impl = tag->impl.lock();
+    if (!impl) return;
+    guarded([&] { impl->files_dropped(tag->label, paths, at->first, at->second); });
+  }
+
+  void files_dropped(const std::string& label, const std::vector<std::string>& paths, int x, int y) {
+    auto it = windows_.find(label);
+    auto app = app_.lock();
+    if (it == windows_.end() || !app) return;
+    for (const auto& p : paths) app->file_scope().allow_file(p);
+    std::string list = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i) list += (i ? "," : "") + js_string(paths[i]);
+    list += "]";
+    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__drop(" + list + "," + std::to_string(x) +
+                               "," + std::to_string(y) + ")";
+    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Navigation, reload and new-window requests, the context menu and file drops.
+  void keep_to_our_pages(WebKitWebView* view, const std::string& label) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackendImpl::on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_COMMITTED) return;
+                       g_object_set_data_full(G_OBJECT(v), kShownUri, g_strdup(webkit_web_view_get_uri(v)), g_free);
+                     }),
+                     nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(&on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&on_drag_drop), nullptr);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(&on_drag_leave), nullptr);
+    g_signal_connect_data(
+        view, "drag-data-received", G_CALLBACK(&on_drag_data_received), new ViewTag{weak_from_this(), label},
+        [](gpointer data, GClosure*) { delete static_cast<ViewTag*>(data); }, GConnectFlags(0));
   }
 
   Status open_uri_now(const std::string& uri) {
@@ -671,8 +773,7 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
   gtk_window_set_role(GTK_WINDOW(window), a.label.c_str());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkBackendImpl::on_window_destroy), this);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackendImpl::on_decide_policy), this);
-  g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  keep_to_our_pages(view, a.label);
   // A page (or a driver) closing its view closes the window around it.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    window);

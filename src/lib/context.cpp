@@ -68,7 +68,8 @@ WindowConfig window_config(const json& w) {
 corvella::platform::Glob compile_glob(const json& pattern, const char* what) {
   if (!pattern.is_string()) fatal(std::string("built-in ") + what + " pattern is not a text");
   auto glob = corvella::platform::Glob::compile(pattern.get<std::string>());
-  if (!glob) fatal(std::string("built-in ") + what + " pattern \"" + pattern.get<std::string>() + "\" does not compile");
+  if (!glob)
+    fatal(std::string("built-in ") + what + " pattern \"" + pattern.get<std::string>() + "\" does not compile");
   return *glob;
 }
 

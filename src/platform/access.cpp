@@ -60,7 +60,8 @@ std::string origin_of(std::string_view url) {
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   if (authority.empty()) return {};
   std::string out(scheme);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   out += "://";
   for (char c : authority) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return out;

@@ -64,9 +64,9 @@ Result<PageMessage> decode(std::string_view text) {
     data.reserve(bytes->size());
     for (const auto& b : *bytes) {
       // 255.0 is a float to the parser and so no byte either.
-      const bool in_range = (b.is_number_unsigned() && b.get<uint64_t>() <= 255) ||
-                            (b.is_number_integer() && !b.is_number_unsigned() && b.get<int64_t>() >= 0 &&
-                             b.get<int64_t>() <= 255);
+      const bool in_range =
+          (b.is_number_unsigned() && b.get<uint64_t>() <= 255) ||
+          (b.is_number_integer() && !b.is_number_unsigned() && b.get<int64_t>() >= 0 && b.get<int64_t>() <= 255);
       if (!in_range) return refused("`bytes` must be a list of integers from 0 to 255");
       data.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
     }

@@ -45,7 +45,8 @@ Result<FileDialogRequest> dialog_request(const Invoke& invoke) {
   auto flag = [&](const char* key) -> Result<bool> {
     auto it = options.find(key);
     if (it == options.end() || it->is_null()) return false;
-    if (!it->is_boolean()) return Error{invalid_args("options", "open", std::string("`") + key + "` must be a boolean")};
+    if (!it->is_boolean())
+      return Error{invalid_args("options", "open", std::string("`") + key + "` must be a boolean")};
     return it->get<bool>();
   };
   auto multiple = flag("multiple");

@@ -88,7 +88,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     std::vector<WebKitContextMenuItem*> drop;
     for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
       auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-      if (webkit_context_menu_item_is_separator(item) || !keeps_the_page(webkit_context_menu_item_get_stock_action(item))) {
+      if (webkit_context_menu_item_is_separator(item) ||
+          !keeps_the_page(webkit_context_menu_item_get_stock_action(item))) {
         drop.push_back(item);
       }
     }
@@ -886,10 +887,10 @@ void GtkBackend::pick_files(FileDialogRequest request, std::function<void(FileDi
   }
   // Shown from the loop, never awaited: the answer comes from the dialog's
   // response, with the loop running all along.
-  impl_->post([self = std::weak_ptr<GtkBackendImpl>(impl_), request = std::move(request),
-               done = std::move(done)]() mutable {
-    if (auto impl = self.lock()) impl->pick_files_now(std::move(request), std::move(done));
-  });
+  impl_->post(
+      [self = std::weak_ptr<GtkBackendImpl>(impl_), request = std::move(request), done = std::move(done)]() mutable {
+        if (auto impl = self.lock()) impl->pick_files_now(std::move(request), std::move(done));
+      });
   if (is_main_thread()) impl_->drain_now();
 }
 

@@ -34,7 +34,7 @@ class FakeBackend : public Backend {
   std::map<std::string, std::string> op_errors;  // operation name -> its failure text
   std::optional<std::string> deliver_error;
   std::map<std::string, std::string> deliver_errors_by_label;  // web view label -> failure text
-  std::optional<std::string> spawn_error;  // spawn_detached fails with this text
+  std::optional<std::string> spawn_error;                      // spawn_detached fails with this text
   std::optional<std::filesystem::path> resource_directory;
   // Answers each open dialog (called on the asking thread); unset: cancelled.
   std::function<FileDialogAnswer(const FileDialogRequest&)> dialog_answer;

@@ -69,7 +69,10 @@ std::vector<ReaderCase> reader_cases() {
         error_event("Bad ASR JSON: expected value at line 1 column 1: \xEF\xBF\xBD"), R"({"raw":{"after":1}})"}},
       {"a line at the cap", Stream::Out, at_cap + "\n", {"{\"raw\":" + at_cap + "}"}},
       // The ending is not part of the line the cap measures.
-      {"a line at the cap ending in CR LF", Stream::Out, at_cap + "\r\n1\n", {"{\"raw\":" + at_cap + "}", R"({"raw":1})"}},
+      {"a line at the cap ending in CR LF",
+       Stream::Out,
+       at_cap + "\r\n1\n",
+       {"{\"raw\":" + at_cap + "}", R"({"raw":1})"}},
       {"a carriage return that is no ending counts",
        Stream::Err,
        repeat('e', kMaxLineBytes) + "\r\r\nafter\n",

@@ -57,7 +57,8 @@ struct Rig {
     CommandGrant grant;
     grant.windows = {*Glob::compile("main"), *Glob::compile("prompter")};
     for (const char* key : {"dialog:open", "fs:read_file", "opener:open_url"}) set->allowed_commands[key] = {grant};
-    for (const char* url : {"mailto:*", "tel:*", "http://*", "https://*"}) set->url_allow.push_back(*Glob::compile(url));
+    for (const char* url : {"mailto:*", "tel:*", "http://*", "https://*"})
+      set->url_allow.push_back(*Glob::compile(url));
     builder.permissions(set);
     app = builder.build(backend);
   }
@@ -76,9 +77,8 @@ struct Rig {
   }
 
   InvokeResponse open_dialog() {
-    return invoke("plugin:dialog|open",
-                  Json::parse(R"({"options":{"multiple":false,"filters":[{"name":"Scripts",)"
-                              R"("extensions":["txt","md","docx","pdf","rtf"]}]}})"));
+    return invoke("plugin:dialog|open", Json::parse(R"({"options":{"multiple":false,"filters":[{"name":"Scripts",)"
+                                                    R"("extensions":["txt","md","docx","pdf","rtf"]}]}})"));
   }
   InvokeResponse read(const std::string& path, const std::string& label = "main") {
     return invoke("plugin:fs|read_file", Json{{"path", path}}, label);
@@ -134,9 +134,9 @@ TEST(OpenDialog, BadOptionsAreRefusedWithoutADialog) {
 TEST(OpenDialog, FilterMatchesExtensionsInAnyLetterCase) {
   const FileDialogFilter scripts{"Scripts", {"txt", "md", "docx", "pdf", "rtf"}};
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"Talk.TXT", true},       {"notes.Md", true},   {"keynote.pdf", true}, {"a.b.docx", true}, {"x.rtf", true},
-      {"old.doc", false},       {"txt", false},       {"archive.txt.gz", false}, {"talk.", false},
-      {"talk.txtx", false},     {".txt", true},
+      {"Talk.TXT", true}, {"notes.Md", true},   {"keynote.pdf", true}, {"a.b.docx", true},
+      {"x.rtf", true},    {"old.doc", false},   {"txt", false},        {"archive.txt.gz", false},
+      {"talk.", false},   {"talk.txtx", false}, {".txt", true},
   };
   for (const auto& [name, offered] : cases) EXPECT_EQ(filter_matches(scripts, name), offered) << name;
   EXPECT_TRUE(filter_matches(FileDialogFilter{"All", {"*"}}, "anything"));
@@ -150,7 +150,8 @@ TEST(FileScope, OnlyPickedFilesAreReadFromEitherWindow) {
 
   auto before = rig.read(picked);
   EXPECT_FALSE(before.ok);
-  EXPECT_EQ(before.json, Json("forbidden path: " + picked + " (only files chosen in the open dialog can be read)").dump());
+  EXPECT_EQ(before.json,
+            Json("forbidden path: " + picked + " (only files chosen in the open dialog can be read)").dump());
 
   rig.operator_picks({});
   rig.open_dialog();
@@ -180,9 +181,9 @@ TEST(FileScope, PathsThatOnlyLookLikeAPickedOneAreRefused) {
   ASSERT_TRUE(rig.open_dialog().ok);
 
   const std::string base = dir.path().string();
-  for (const std::string& path : {base + "/talk.txt", base + "/TALK.TXT", base + "/sub/../Talk.txt",
-                                  base + "/./Talk.txt", base + "//Talk.txt", base + "/Talk.txt/", base + "/link.txt",
-                                  std::string("Talk.txt"), std::string(""), std::string("/")}) {
+  for (const std::string& path :
+       {base + "/talk.txt", base + "/TALK.TXT", base + "/sub/../Talk.txt", base + "/./Talk.txt", base + "//Talk.txt",
+        base + "/Talk.txt/", base + "/link.txt", std::string("Talk.txt"), std::string(""), std::string("/")}) {
     SCOPED_TRACE(path);
     auto answer = rig.read(path);
     EXPECT_FALSE(answer.ok);
@@ -194,7 +195,8 @@ TEST(FileScope, PathsThatOnlyLookLikeAPickedOneAreRefused) {
   fs::create_symlink(secret, picked);
   auto swapped = rig.read(picked);
   EXPECT_FALSE(swapped.ok);
-  EXPECT_EQ(swapped.json, Json("forbidden path: " + picked + " (it no longer leads to the file that was chosen)").dump());
+  EXPECT_EQ(swapped.json,
+            Json("forbidden path: " + picked + " (it no longer leads to the file that was chosen)").dump());
 
   // Gone since it was picked: the system's text.
   fs::remove(picked);
@@ -222,7 +224,8 @@ TEST(FileScope, FilesOverTheLimitAreRefusedSayingHowLarge) {
   ASSERT_TRUE(rig.open_dialog().ok);
   auto answer = rig.read(big);
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.json, "\"The file is too large: 129.0 MiB (135266304 bytes); files of up to 128.0 MiB can be read\"");
+  EXPECT_EQ(answer.json,
+            "\"The file is too large: 129.0 MiB (135266304 bytes); files of up to 128.0 MiB can be read\"");
 
   rig.operator_picks({at_limit});
   ASSERT_TRUE(rig.open_dialog().ok);
@@ -291,11 +294,21 @@ TEST(Glob, MatchesTheWholeTextCaseSensitively) {
     bool match;
   };
   const std::vector<Case> cases = {
-      {"main", "main", true},        {"main", "Main", false},         {"main", "main2", false},
-      {"main", "xmain", false},      {"https://*", "https://a/b/c", true}, {"https://*", "https://", true},
-      {"https://*", "http://a", false}, {"m?in", "main", true},       {"m?in", "mn", false},
-      {"a*b*c", "aXbYc", true},      {"a*b*c", "aXbY", false},        {"*", "", true},
-      {"\\*", "*", true},            {"\\*", "x", false},             {"?", "\xC3\xA4", true},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"main", "xmain", false},
+      {"https://*", "https://a/b/c", true},
+      {"https://*", "https://", true},
+      {"https://*", "http://a", false},
+      {"m?in", "main", true},
+      {"m?in", "mn", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"*", "", true},
+      {"\\*", "*", true},
+      {"\\*", "x", false},
+      {"?", "\xC3\xA4", true},
   };
   for (const auto& c : cases) {
     auto glob = Glob::compile(c.pattern);

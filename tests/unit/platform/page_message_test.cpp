@@ -70,13 +70,13 @@ TEST(PageMessage, WellFormedMessagesDecode) {
 
   // Brackets inside strings are text, not nesting.
   const std::string script = std::string(300, '[') + "\"\\\"{";
-  auto args = decode_page_message(R"({"cmd":"broadcast_sync","args":{"state":{"script":)" + Json(script).dump() +
-                                  "}}}");
+  auto args =
+      decode_page_message(R"({"cmd":"broadcast_sync","args":{"state":{"script":)" + Json(script).dump() + "}}}");
   ASSERT_TRUE(args.ok()) << args.error();
   EXPECT_EQ(std::get<Json>(args.value().payload)["state"]["script"], script);
 
-  auto at_depth = decode_page_message(R"({"cmd":"x","args":{"a":)" + std::string(126, '[') + std::string(126, ']') +
-                                      "}}");
+  auto at_depth =
+      decode_page_message(R"({"cmd":"x","args":{"a":)" + std::string(126, '[') + std::string(126, ']') + "}}");
   EXPECT_TRUE(at_depth.ok());
 
   auto bytes = decode_page_message(R"({"cmd":"x","bytes":[0,1,255]})");

@@ -128,6 +128,23 @@ class BridgeSecurityTest(ProgramTest):
         xdotool("windowfocus", "--sync", dialog)
         return dialog
 
+    def type_into_location(self, path):
+        """Types the path into the dialog's location entry and confirms it, typing again when a busy
+        server lost keys (the answer is the condition; each try is bounded)."""
+        for _ in range(3):
+            xdotool("key", "--clearmodifiers", "ctrl+l")
+            xdotool("key", "--clearmodifiers", "ctrl+a")
+            xdotool("type", "--delay", "40", path)
+            # The entry may take the first Return for its completion.
+            for _ in range(3):
+                xdotool("key", "Return")
+                try:
+                    return wait_for(lambda: self.driver.execute("return window.__pick"), timeout=2,
+                                    message="the dialog's answer")
+                except AssertionError:
+                    continue
+        return None
+
     def answer(self):
         return wait_for(lambda: self.driver.execute("return window.__pick"), message="the dialog's answer")
 
@@ -147,16 +164,7 @@ class BridgeSecurityTest(ProgramTest):
         self.assertIn("forbidden path", refused[1])
 
         self.start_dialog()
-        xdotool("key", "--clearmodifiers", "ctrl+l")
-        xdotool("type", "--delay", "20", picked)
-        # The location entry may take the first Return for its completion.
-        for _ in range(5):
-            xdotool("key", "Return")
-            try:
-                wait_for(lambda: self.driver.execute("return window.__pick"), timeout=2, message="the dialog's answer")
-                break
-            except AssertionError:
-                continue
+        self.type_into_location(picked)
         self.assertEqual(self.answer(), ["ok", picked])
 
         self.assertEqual(self.read(picked), ["ok", True, list(content)])

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test suite: native unit tests (plain, then
 # under AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer),
-# the page's tests, the speech sidecar's tests, and the end-to-end tests of
+# a short run of each fuzz target, the page's tests, the speech sidecar's tests, and the end-to-end tests of
 # the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,9 @@ for preset in asan tsan; do
   scripts/build.sh "$preset"
   ctest --preset "$preset"
 done
+
+step "fuzz targets on their seed corpora"
+scripts/fuzz.sh smoke
 
 step "page tests"
 (cd web && npm test --silent)

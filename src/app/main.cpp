@@ -43,9 +43,7 @@ Result<AppHandle> build_app(AppBuilder& builder, corvella_lib::BuiltinConfig& co
     return gtk::ServedAsset{std::move(response.body), std::move(response.content_type)};
   };
   g_backend = std::make_shared<gtk::GtkBackend>(std::move(platform));
-  const corvella_lib::PermissionSet* permissions = &config.permissions;
-  builder.access_check(
-      [permissions](const std::string& key, const std::string& label) { return permissions->allows(key, label); });
+  builder.permissions(config.permissions);
   AppHandle app = builder.build(g_backend);
   g_backend->attach(app);
   return app;

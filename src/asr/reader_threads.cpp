@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "asr/pipe_lines.hpp"
 #include "asr/text.hpp"
 #include "json/compact_writer.hpp"
 #include "json/line_reader.hpp"
@@ -16,74 +17,6 @@ namespace corvella_lib::asr {
 using corvella::platform::AppHandle;
 
 namespace {
-
-// Lines of one pipe through a fixed buffer; a line may span many refills.
-class PipeLines {
- public:
-  enum class Kind { Line, TooLong, ReadFailed, End };
-  struct Next {
-    Kind kind;
-    std::string bytes;  // for Line: without its line feed and one carriage return before it
-  };
-
-  explicit PipeLines(int fd) : fd_(fd) {}
-  ~PipeLines() { ::close(fd_); }
-  PipeLines(const PipeLines&) = delete;
-  PipeLines& operator=(const PipeLines&) = delete;
-
-  Next next() {
-    std::string line;
-    bool took_any = false;
-    bool too_long = false;
-    bool ended_by_line_feed = false;
-    while (!ended_by_line_feed) {
-      if (pos_ == len_) {
-        if (eof_) break;
-        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          // What was read of this line is consumed with it.
-          return {Kind::ReadFailed, {}};
-        }
-        if (n == 0) {
-          eof_ = true;
-          break;
-        }
-        pos_ = 0;
-        len_ = static_cast<std::size_t>(n);
-      }
-      const char* start = buffer_.data() + pos_;
-      const std::size_t available = len_ - pos_;
-      const void* lf = std::memchr(start, '\n', available);
-      const std::size_t chunk = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
-      took_any = true;
-      if (!too_long) {
-        if (line.size() + chunk > kMaxLineBytes) {
-          too_long = true;
-          std::string().swap(line);
-        } else {
-          line.append(start, chunk);
-        }
-      }
-      pos_ += chunk;
-      if (lf) {
-        ++pos_;
-        ended_by_line_feed = true;
-      }
-    }
-    if (!took_any) return {Kind::End, {}};
-    if (too_long) return {Kind::TooLong, {}};
-    if (ended_by_line_feed && !line.empty() && line.back() == '\r') line.pop_back();
-    return {Kind::Line, std::move(line)};
-  }
-
- private:
-  int fd_;
-  std::array<char, kReadBufferSize> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool eof_ = false;
-};
 
 std::string payload_with_raw(std::string_view raw_json) {
   std::string out;
@@ -108,25 +41,34 @@ void emit_raw(const AppHandle& app, std::string_view raw_json) {
 
 }  // namespace
 
+std::optional<std::string> stdout_message(std::string line) {
+  // A line that is not UTF-8 is read with replacement characters rather
+  // than ending the stream and losing every later message.
+  std::string text = is_valid_utf8(line) ? std::move(line) : lossy_utf8(line);
+  if (trim_white_space(text).empty()) return std::nullopt;
+  auto parsed = corvella::json::parse_line(text);
+  if (parsed) return corvella::json::to_compact(parsed.value());
+  return error_message_json(std::string(kBadJsonPrefix) + parsed.error() + ": " + text);
+}
+
+std::string stderr_message(std::string_view line) {
+  // An error line with a stray byte (a native library's message, a path in
+  // another encoding) is still an error the operator must see.
+  return error_message_json(is_valid_utf8(line) ? std::string(line) : lossy_utf8(line));
+}
+
+std::string too_long_message() { return error_message_json(kLineTooLong); }
+
 void stdout_reader_thread(AppHandle app, int fd) {
   PipeLines lines(fd);
   for (;;) {
     PipeLines::Next next = lines.next();
     if (next.kind == PipeLines::Kind::End || next.kind == PipeLines::Kind::ReadFailed) break;
     if (next.kind == PipeLines::Kind::TooLong) {
-      emit_raw(app, error_message_json(kLineTooLong));
+      emit_raw(app, too_long_message());
       continue;
     }
-    // A line that is not UTF-8 is read with replacement characters rather
-    // than ending the stream and losing every later message.
-    std::string text = is_valid_utf8(next.bytes) ? std::move(next.bytes) : lossy_utf8(next.bytes);
-    if (trim_white_space(text).empty()) continue;
-    auto parsed = corvella::json::parse_line(text);
-    if (parsed) {
-      emit_raw(app, corvella::json::to_compact(parsed.value()));
-    } else {
-      emit_raw(app, error_message_json(std::string(kBadJsonPrefix) + parsed.error() + ": " + text));
-    }
+    if (auto message = stdout_message(std::move(next.bytes))) emit_raw(app, *message);
   }
 }
 
@@ -141,13 +83,7 @@ void stderr_reader_thread(AppHandle app, int fd) {
       continue;
     }
     failures_in_a_row = 0;
-    if (next.kind == PipeLines::Kind::TooLong) {
-      emit_raw(app, error_message_json(kLineTooLong));
-      continue;
-    }
-    // An error line with a stray byte (a native library's message, a path in
-    // another encoding) is still an error the operator must see.
-    emit_raw(app, error_message_json(is_valid_utf8(next.bytes) ? next.bytes : lossy_utf8(next.bytes)));
+    emit_raw(app, next.kind == PipeLines::Kind::TooLong ? too_long_message() : stderr_message(next.bytes));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/app.hpp"
@@ -16,6 +18,13 @@ inline constexpr std::size_t kReadBufferSize = 8192;
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 // A standard-error pipe that keeps failing without giving input is given up.
 inline constexpr int kStderrReadFailureLimit = 8;
+
+// What a reader makes of one line (without its ending), as the JSON text of
+// the payload's `raw`: a standard-output line gives its value, or nothing
+// when it is blank; a standard-error line gives an error message.
+std::optional<std::string> stdout_message(std::string line);
+std::string stderr_message(std::string_view line);
+std::string too_long_message();
 
 // Thread bodies: each takes over the read end of its pipe and its own
 // application handle, emits one "asr-event" per line and returns at the end

@@ -65,6 +65,46 @@ WindowConfig window_config(const json& w) {
   return c;
 }
 
+corvella::platform::Glob compile_glob(const json& pattern, const char* what) {
+  if (!pattern.is_string()) fatal(std::string("built-in ") + what + " pattern is not a text");
+  auto glob = corvella::platform::Glob::compile(pattern.get<std::string>());
+  if (!glob)
+    fatal(std::string("built-in ") + what + " pattern \"" + pattern.get<std::string>() + "\" does not compile");
+  return *glob;
+}
+
+std::map<std::string, std::vector<corvella::platform::CommandGrant>> command_table(
+    const json& by_area, const corvella::platform::CommandGrant& grant) {
+  std::map<std::string, std::vector<corvella::platform::CommandGrant>> table;
+  for (const auto& [area, commands] : by_area.items()) {
+    for (const auto& command : commands) table[area + ":" + command.get<std::string>()].push_back(grant);
+  }
+  return table;
+}
+
+// The capability as the access check holds it: every window pattern compiled
+// now, once, so that a check is a lookup and a few matches.
+std::shared_ptr<const PermissionSet> permission_set(const json& capability) {
+  auto set = std::make_shared<PermissionSet>();
+  corvella::platform::CommandGrant grant;
+  grant.local = capability.value("local", true);
+  for (const auto& w : capability.at("windows")) grant.windows.push_back(compile_glob(w, "window"));
+  for (const auto& w : capability.at("webviews")) grant.webviews.push_back(compile_glob(w, "webview"));
+  set->allowed_commands = command_table(capability.at("resolved"), grant);
+  set->denied_commands = command_table(capability.at("denied"), grant);
+  const json& scopes = capability.at("globalScopes");
+  for (const auto& [area, lists] : scopes.items()) {
+    auto& scope = set->global_scopes[area];
+    for (const auto& v : lists.at("allow")) scope.allow.push_back(v);
+    for (const auto& v : lists.at("deny")) scope.deny.push_back(v);
+  }
+  if (auto it = set->global_scopes.find("opener"); it != set->global_scopes.end()) {
+    for (const auto& v : it->second.allow) set->url_allow.push_back(compile_glob(v.at("url"), "address"));
+    for (const auto& v : it->second.deny) set->url_deny.push_back(compile_glob(v.at("url"), "address"));
+  }
+  return set;
+}
+
 uint16_t le16(std::span<const uint8_t> b, std::size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 uint32_t le32(std::span<const uint8_t> b, std::size_t at) {
   return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
@@ -72,12 +112,6 @@ uint32_t le32(std::span<const uint8_t> b, std::size_t at) {
 }
 
 }  // namespace
-
-bool PermissionSet::allows(const std::string& command_key, const std::string& window_label) const {
-  if (std::find(windows.begin(), windows.end(), window_label) == windows.end()) return false;
-  auto it = allowed_commands.find(command_key);
-  return it != allowed_commands.end() && it->second;
-}
 
 std::vector<uint8_t> icon_rgba_16(std::span<const uint8_t> ico) {
   if (ico.size() < 6 || le16(ico, 2) != 1) fatal("built-in application icon is not an icon file");
@@ -139,12 +173,7 @@ BuiltinConfig build_application_context(AssetSet assets) {
 
   out.default_window_icon = icon_rgba_16(builtin::kApplicationIcon);
 
-  auto& perms = out.permissions;
-  for (const auto& w : capability.at("windows")) perms.windows.push_back(w.get<std::string>());
-  for (const auto& [area, commands] : capability.at("resolved").items()) {
-    for (const auto& command : commands) perms.allowed_commands[area + ":" + command.get<std::string>()] = true;
-  }
-  for (const auto& u : capability.at("urlScope")) perms.url_scope.push_back(u.get<std::string>());
+  out.permissions = permission_set(capability);
 
   out.asset_source = std::make_unique<AssetSet>(assets);
   return out;

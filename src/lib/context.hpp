@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/assets.hpp"
+#include "platform/access.hpp"
 #include "platform/window.hpp"
 
 namespace corvella_lib {
@@ -45,21 +46,14 @@ struct PackageRecord {
   std::string package_name;
 };
 
-// Which area commands ("event:listen") each window label may run.
-struct PermissionSet {
-  bool app_permission = false;
-  std::vector<std::string> windows;
-  std::map<std::string, bool> allowed_commands;
-  std::vector<std::string> url_scope;
-
-  bool allows(const std::string& command_key, const std::string& window_label) const;
-};
+using corvella::platform::PermissionSet;
 
 struct BuiltinConfig {
   AppConfig config;
   PackageRecord package;
   std::vector<uint8_t> default_window_icon;  // 16 x 16 RGBA, 1,024 bytes
-  PermissionSet permissions;
+  // Shared with the application, which checks every invoke against it.
+  std::shared_ptr<const PermissionSet> permissions;
   std::unique_ptr<AssetSet> asset_source;
 };
 

@@ -10,6 +10,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/sync_relay.hpp"
 #include "platform/fatal.hpp"
+#include "platform/plugins.hpp"
 
 namespace corvella_lib {
 namespace {
@@ -39,7 +40,8 @@ std::string os_error_debug(int code) {
   return "Os { code: " + std::to_string(code) + ", message: \"" + std::strerror(code) + "\" }";
 }
 
-// A plug-in whose commands this program does not use yet.
+// A plug-in whose commands no page of this program uses: the permission set
+// allows them, and an invoke finds no command.
 Plugin plugin_without_commands(std::string name) {
   return Plugin{std::move(name), [](const std::string&, corvella::platform::Invoke&) { return false; }};
 }
@@ -63,9 +65,9 @@ Status run_on_named_thread(const std::string& name, std::size_t stack_size, std:
 }
 
 std::vector<Plugin> builtin_plugins() {
-  // The link opener's link-click handling is on; no page code uses these
-  // yet, but they are registered in this order for what comes.
-  return {plugin_without_commands("opener"), plugin_without_commands("dialog"), plugin_without_commands("fs"),
+  // The page uses the open dialog and whole-file reads; the link opener
+  // serves links the windows must not open themselves.
+  return {corvella::platform::opener_plugin(), corvella::platform::dialog_plugin(), corvella::platform::fs_plugin(),
           plugin_without_commands("shell"), plugin_without_commands("store")};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/compact_writer.hpp"
+#include "platform/fatal.hpp"
 
 namespace corvella::platform {
 namespace {
@@ -10,6 +11,19 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 std::string not_found(const std::string& name) { return "Command " + name + " not found"; }
+
+Caller caller_of(const Invoke& invoke) {
+  return Caller{invoke.window_label, invoke.webview_label.empty() ? invoke.window_label : invoke.webview_label,
+                invoke.origin};
+}
+
+// "set_title" is granted by the permission "allow-set-title".
+std::string permission_name(const std::string& area, std::string command) {
+  std::replace(command.begin(), command.end(), '_', '-');
+  return area + ":allow-" + command;
+}
+
+std::string origin_for_text(const std::string& origin) { return origin.empty() ? "(none)" : origin; }
 
 const Json* payload_object(const Invoke& invoke) {
   if (invoke.has_bytes_payload()) return nullptr;
@@ -29,24 +43,30 @@ std::optional<std::string> string_member(const Invoke& invoke, const char* key) 
 // {"kind": "Label"|"Window"|"Webview"|"WebviewWindow", "label": "..."}.
 EventTarget parse_target(const Json* target) {
   if (!target || !target->is_object()) return EventTarget::any();
-  const auto kind = target->value("kind", std::string("Any"));
+  auto text = [&](const char* key, std::string fallback) {
+    auto it = target->find(key);
+    return it != target->end() && it->is_string() ? it->get<std::string>() : fallback;
+  };
+  const auto kind = text("kind", "Any");
   if (kind == "App") return {EventTarget::Kind::App, {}};
   if (kind == "Any" || kind == "AnyLabel") {
-    auto label = target->value("label", std::string());
+    auto label = text("label", "");
     return label.empty() ? EventTarget::any() : EventTarget::for_label(label);
   }
-  return EventTarget::for_label(target->value("label", std::string()));
+  return EventTarget::for_label(text("label", ""));
 }
 
 }  // namespace
 
 App::App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states, std::vector<Plugin> plugins,
-         CommandHandler handler, AccessCheck access_check, std::size_t task_workers)
+         CommandHandler handler, AccessCheck access_check, std::shared_ptr<const PermissionSet> permissions,
+         std::size_t task_workers)
     : backend_(std::move(backend)),
       states_(std::move(states)),
       plugins_(std::move(plugins)),
       handler_(std::move(handler)),
       access_check_(std::move(access_check)),
+      permissions_(std::move(permissions)),
       tasks_(task_workers) {
   for (const auto& p : plugins_) plugin_names_.push_back(p.name);
 }
@@ -121,34 +141,56 @@ bool App::handle_event_command(const std::string& command, Invoke& invoke) {
 
 void App::handle_invoke(Invoke invoke) {
   const std::string name = invoke.command;
-  if (name.starts_with(kPluginPrefix)) {
-    const std::string rest = name.substr(kPluginPrefix.size());
-    const auto bar = rest.find('|');
-    if (bar == std::string::npos) {
-      invoke.responder->reject(not_found(name));
-      return;
-    }
-    const std::string area = rest.substr(0, bar);
-    const std::string command = rest.substr(bar + 1);
-    const std::string key = area + ":" + command;
-    if (!access_check_ || !access_check_(key, invoke.window_label)) {
-      invoke.responder->reject(key + " not allowed on window \"" + invoke.window_label +
-                               "\". Permissions associated with this command: " + area + ":allow-" + command);
-      return;
-    }
-    bool handled = false;
-    if (area == "event") {
-      handled = handle_event_command(command, invoke);
-    } else {
-      auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.name == area; });
-      if (it != plugins_.end() && it->handle) handled = it->handle(command, invoke);
-    }
-    if (!handled) invoke.responder->reject(not_found(name));
-    return;
-  }
   auto responder = invoke.responder;
-  const bool handled = handler_ ? handler_(std::move(invoke)) : false;
-  if (!handled) responder->reject(not_found(name));
+  const Caller caller = caller_of(invoke);
+  try {
+    if (name.starts_with(kPluginPrefix)) {
+      const std::string rest = name.substr(kPluginPrefix.size());
+      const auto bar = rest.find('|');
+      if (bar == std::string::npos) {
+        responder->reject(not_found(name));
+        return;
+      }
+      const std::string area = rest.substr(0, bar);
+      const std::string command = rest.substr(bar + 1);
+      const std::string key = area + ":" + command;
+      if (!access_check_ || !access_check_(key, caller)) {
+        if (!caller.is_local()) {
+          responder->reject(key + " not allowed: the page at " + origin_for_text(caller.origin) +
+                            " is not served by the application");
+        } else {
+          responder->reject(key + " not allowed on window \"" + caller.window_label +
+                            "\". Permissions associated with this command: " + permission_name(area, command));
+        }
+        return;
+      }
+      bool handled = false;
+      if (area == "event") {
+        handled = handle_event_command(command, invoke);
+      } else {
+        auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.name == area; });
+        if (it != plugins_.end() && it->handle) handled = it->handle(command, invoke);
+      }
+      if (!handled) responder->reject(not_found(name));
+      return;
+    }
+    // Without a check installed the program's own commands stay open to its
+    // own pages only, as the permission set would have them.
+    const bool own_allowed = access_check_ ? access_check_(std::string(), caller) : caller.is_local();
+    if (!own_allowed) {
+      responder->reject("Command " + name + " not allowed: the page at " + origin_for_text(caller.origin) +
+                        " is not served by the application");
+      return;
+    }
+    const bool handled = handler_ ? handler_(std::move(invoke)) : false;
+    if (!handled) responder->reject(not_found(name));
+  } catch (const FatalError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A command that throws must not take the event loop with it; the page
+    // learns what went wrong.
+    responder->reject("Command " + name + " failed: " + e.what());
+  }
 }
 
 AppBuilder::AppBuilder() : states_(std::make_shared<StateRegistry>()) {}
@@ -169,8 +211,17 @@ AppBuilder& AppBuilder::access_check(AccessCheck check) {
   return *this;
 }
 
+AppBuilder& AppBuilder::permissions(std::shared_ptr<const PermissionSet> permissions) {
+  permissions_ = permissions;
+  access_check_ = [permissions = std::move(permissions)](const std::string& key, const Caller& caller) {
+    if (!permissions) return false;
+    return key.empty() ? permissions->allows_own_command(caller) : permissions->allows_command(key, caller);
+  };
+  return *this;
+}
+
 AppHandle AppBuilder::build(std::shared_ptr<Backend> backend) {
-  return std::make_shared<App>(std::move(backend), states_, plugins_, handler_, access_check_);
+  return std::make_shared<App>(std::move(backend), states_, plugins_, handler_, access_check_, permissions_);
 }
 
 }  // namespace corvella::platform

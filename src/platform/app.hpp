@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/access.hpp"
 #include "platform/backend.hpp"
 #include "platform/events.hpp"
+#include "platform/file_scope.hpp"
 #include "platform/invoke.hpp"
 #include "platform/result.hpp"
 #include "platform/state_registry.hpp"
@@ -25,21 +27,26 @@ struct Plugin {
   std::function<bool(const std::string& command, Invoke& invoke)> handle;
 };
 
-// Decides whether a page may run an area command ("event:listen",
-// "dialog:open", ...). The program's own commands are not asked about.
-using AccessCheck = std::function<bool(const std::string& command_key, const std::string& window_label)>;
+// Decides whether a page may run a command: an area's ("event:listen",
+// "dialog:open", ...), or, when the key is empty, one of the program's own.
+using AccessCheck = std::function<bool(const std::string& command_key, const Caller& caller)>;
 
 // The running application. Handles are shared pointers: copying one is the
 // cheap "copy the application handle" of the commands.
 class App : public std::enable_shared_from_this<App> {
  public:
   App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states, std::vector<Plugin> plugins,
-      CommandHandler handler, AccessCheck access_check, std::size_t task_workers = 2);
+      CommandHandler handler, AccessCheck access_check, std::shared_ptr<const PermissionSet> permissions = nullptr,
+      std::size_t task_workers = 2);
 
   Backend& backend() { return *backend_; }
   StateRegistry& states() { return *states_; }
   EventHub& events() { return events_; }
   TaskRuntime& tasks() { return tasks_; }
+  // The files the pages may reach: what the open dialog has returned.
+  FileScope& file_scope() { return file_scope_; }
+  // The permission set the application was built with; null: none.
+  const PermissionSet* permissions() const { return permissions_.get(); }
 
   template <class T>
   T* try_state() const {
@@ -56,8 +63,10 @@ class App : public std::enable_shared_from_this<App> {
   std::shared_ptr<Window> get_window(const std::string& label) { return backend_->get_window(label); }
   Result<std::shared_ptr<Window>> build_window(const WindowAttributes& a) { return backend_->build_window(a); }
 
-  // The command channel: plug-in routing and the access check, then the
-  // command handler; an invoke nobody takes is answered "Command {name} not found".
+  // The command channel: the access check, plug-in routing, then the command
+  // handler; an invoke nobody takes is answered "Command {name} not found".
+  // A refused invoke runs nothing. Never throws: whatever a command throws
+  // is answered as its error.
   void handle_invoke(Invoke invoke);
 
   const std::vector<std::string>& plugin_names() const { return plugin_names_; }
@@ -72,7 +81,9 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<std::string> plugin_names_;
   CommandHandler handler_;
   AccessCheck access_check_;
+  std::shared_ptr<const PermissionSet> permissions_;
   EventHub events_;
+  FileScope file_scope_;
   TaskRuntime tasks_;
 };
 
@@ -91,6 +102,8 @@ class AppBuilder {
   }
   AppBuilder& invoke_handler(CommandHandler handler);
   AppBuilder& access_check(AccessCheck check);
+  // Checks every invoke against this set; its URL scope serves the link opener.
+  AppBuilder& permissions(std::shared_ptr<const PermissionSet> permissions);
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
   const std::shared_ptr<StateRegistry>& states() const { return states_; }
@@ -102,6 +115,7 @@ class AppBuilder {
   std::shared_ptr<StateRegistry> states_;
   CommandHandler handler_;
   AccessCheck access_check_;
+  std::shared_ptr<const PermissionSet> permissions_;
 };
 
 }  // namespace corvella::platform

@@ -6,6 +6,29 @@
 
 namespace corvella::platform {
 
+#if defined(__cpp_lib_source_location)
+using SourcePlace = std::source_location;
+#else
+// The clang that builds the fuzz targets comes without the builtin that the
+// standard library's source_location needs; this is the same for our use.
+class SourcePlace {
+ public:
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                       unsigned column = __builtin_COLUMN()) noexcept {
+    return SourcePlace(file, line, column);
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr unsigned column() const noexcept { return column_; }
+
+ private:
+  constexpr SourcePlace(const char* file, unsigned line, unsigned column) : file_(file), line_(line), column_(column) {}
+  const char* file_;
+  unsigned line_;
+  unsigned column_;
+};
+#endif
+
 // An unrecoverable failure. It is reported on standard error where it is
 // raised (with the thread and the source place) and then unwinds, so that
 // locks held on the way are released; whoever catches it decides how the
@@ -22,7 +45,7 @@ class FatalError : public std::exception {
 
 // Writes "thread '<name>' panicked at <file>:<line>:<column>:" and the
 // message to standard error, then throws FatalError.
-[[noreturn]] void fatal(std::string message, std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string message, SourcePlace where = SourcePlace::current());
 
 // The name reported for the calling thread ("main" for the thread that
 // called set_main_thread, "<unnamed>" for others unless named).

@@ -18,10 +18,13 @@ using Json = nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 // What the page's pending call settles with: the JSON text of the result,
-// or, on failure, the JSON text of the error value.
+// or, on failure, the JSON text of the error value. A result of raw bytes
+// (a whole-file read) is kept as bytes, never as a JSON list of numbers; the
+// page gets it as a Uint8Array.
 struct InvokeResponse {
   bool ok = true;
   std::string json;
+  std::shared_ptr<const Bytes> bytes;  // set: the result is these bytes, `json` unused
 };
 
 // One-shot answer slot shared with the channel: the first answer consumes
@@ -38,7 +41,10 @@ class Responder {
     if (sink) sink(std::move(response));
     return true;
   }
-  bool resolve_json(std::string json_text) { return respond({true, std::move(json_text)}); }
+  bool resolve_json(std::string json_text) { return respond({true, std::move(json_text), nullptr}); }
+  bool resolve_bytes(Bytes bytes) {
+    return respond({true, std::string(), std::make_shared<const Bytes>(std::move(bytes))});
+  }
   // The error value is a JSON string holding the text.
   bool reject(const std::string& message);
 
@@ -54,6 +60,8 @@ struct Invoke {
   std::string command;
   std::variant<Json, Bytes> payload = Json::object();
   std::string window_label;  // the calling web view's window
+  std::string webview_label;
+  std::string origin;  // the calling document's, as its web view reports it
   AppHandle app;
   std::shared_ptr<Responder> responder;
 

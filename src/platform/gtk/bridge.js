@@ -2,13 +2,26 @@
 // Native code replaces __CORVELLA_LABEL__ with the window's label as a JSON string.
 (() => {
   "use strict";
+  // Only our own pages get the bridge; a document of any other origin that
+  // somehow loads in a window finds nothing to call.
+  if (location.protocol !== "corvella:" || location.host !== "localhost") return;
   const label = __CORVELLA_LABEL__;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvella;
   const listeners = new Map();
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 
-  // Answers come back as text: "1" + JSON of the result, or "0" + JSON of the error value.
+  // A result of raw bytes (a whole-file read) comes as base64 text.
+  function bytesFromBase64(text) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // Answers come back as text: "1" + JSON of the result, "0" + JSON of the
+  // error value, or "2" + base64 of a result of raw bytes (a Uint8Array here).
   async function invoke(cmd, args = {}) {
     if (typeof cmd !== "string") throw "command name must be a string";
     let message;
@@ -19,6 +32,7 @@
       message = { cmd, args: args === undefined ? {} : args };
     }
     const reply = await handler.postMessage(JSON.stringify(message));
+    if (reply[0] === "2") return bytesFromBase64(reply.slice(1));
     const value = JSON.parse(reply.slice(1));
     if (reply[0] === "1") return value;
     throw value;
@@ -59,8 +73,32 @@
     }
   }
 
+  // Called by the native side when files from the desktop were dropped on the
+  // window at (x, y): their paths are readable now, and the drop is replayed
+  // as the DOM drag events a page expects, with the files in dataTransfer.
+  async function drop(paths, x, y) {
+    const files = [];
+    for (const path of paths) {
+      try {
+        const bytes = await invoke("plugin:fs|read_file", { path });
+        files.push(new File([bytes], path.slice(path.lastIndexOf("/") + 1)));
+      } catch (error) {
+        console.error(error);
+      }
+    }
+    if (!files.length) return;
+    const data = new DataTransfer();
+    for (const file of files) data.items.add(file);
+    const target = document.elementFromPoint(x, y) || document.body || document.documentElement;
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(
+        new DragEvent(type, { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: data }),
+      );
+    }
+  }
+
   Object.defineProperty(window, "__CORVELLA__", {
-    value: Object.freeze({ label, invoke, listen, emit, emitTo, __deliver: deliver }),
+    value: Object.freeze({ label, invoke, listen, emit, emitTo, __deliver: deliver, __drop: drop }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <map>
@@ -12,11 +13,15 @@
 #include <webkit2/webkit2.h>
 
 #include "json/compact_writer.hpp"
+#include "platform/access.hpp"
 #include "platform/fatal.hpp"
+#include "platform/page_message.hpp"
 
 namespace corvella::platform::gtk {
 
 extern const std::string_view kBridgeScript;
+
+bool gdk_atom_name_equals(GdkAtom atom, const char* name);
 
 namespace {
 
@@ -37,7 +42,133 @@ std::string js_string(std::string_view text) {
   return out;
 }
 
+// Runs a step of a GTK or WebKit callback. No C++ exception may unwind into
+// the toolkit: a fatal error ends the process as it would on the main
+// thread; anything else ends the step only.
+template <class F>
+void guarded(F&& step) noexcept {
+  try {
+    step();
+  } catch (const FatalError&) {
+    // Reported where it was raised.
+    std::fflush(nullptr);
+    std::_Exit(101);
+  } catch (...) {
+  }
+}
+
+// Context-menu entries that can neither leave the page nor reload it (a
+// reload would lose the control window's whole state mid-show).
+bool keeps_the_page(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  gboolean suppress = TRUE;
+  guarded([&] {
+    std::vector<WebKitContextMenuItem*> drop;
+    for (GList* it = webkit_context_menu_get_items(menu); it; it = it->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+      if (webkit_context_menu_item_is_separator(item) ||
+          !keeps_the_page(webkit_context_menu_item_get_stock_action(item))) {
+        drop.push_back(item);
+      }
+    }
+    for (auto* item : drop) webkit_context_menu_remove(menu, item);
+    suppress = webkit_context_menu_get_n_items(menu) == 0;
+  });
+  return suppress;
+}
+
+// Answers a file chooser from its response signal.
+struct PendingDialog {
+  std::function<void(FileDialogAnswer)> done;
+};
+
+void answer_dialog(PendingDialog& pending, FileDialogAnswer answer) {
+  auto done = std::move(pending.done);
+  pending.done = nullptr;
+  if (done) guarded([&] { done(std::move(answer)); });
+}
+
+void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingDialog*>(data);
+  std::vector<std::string> paths;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* f = files; f; f = f->next) paths.emplace_back(static_cast<const char*>(f->data));
+    g_slist_free_full(files, g_free);
+  }
+  answer_dialog(*pending, std::move(paths));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// ---- files dropped from the desktop
+//
+// WebKit hands an operating-system file drop to the page without its files
+// (dataTransfer.files stays empty) and, where the page does not cancel it,
+// navigates the window to the file. So file drags are ours: the drop's
+// files are added to the file-access scope (the operator chose them, as in
+// the open dialog) and the page's bridge replays the drop as DOM drag events
+// whose dataTransfer holds them. Other drags (text, links) stay WebKit's.
+
+constexpr const char* kUriList = "text/uri-list";
+constexpr const char* kPendingDrop = "corvella-pending-drop";
+constexpr const char* kShownUri = "corvella-shown-uri";
+
+bool offers_files(GdkDragContext* context) {
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    if (gdk_atom_name_equals(GDK_POINTER_TO_ATOM(t->data), kUriList)) return true;
+  }
+  return false;
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!offers_files(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
+  if (!offers_files(context)) return FALSE;
+  // Where it was let go; the data arrives in drag-data-received.
+  g_object_set_data_full(G_OBJECT(widget), kPendingDrop, new std::pair<int, int>(x, y),
+                         [](gpointer p) { delete static_cast<std::pair<int, int>*>(p); });
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriList), time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  if (offers_files(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
 }  // namespace
+
+bool gdk_atom_name_equals(GdkAtom atom, const char* name) {
+  gchar* text = gdk_atom_name(atom);
+  const bool same = text && std::strcmp(text, name) == 0;
+  g_free(text);
+  return same;
+}
 
 bool init_toolkit() {
   // Only under X11 may a client place its own windows, and placing the
@@ -121,7 +252,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
         }
         batch.swap(queue_);
       }
-      for (auto& fn : batch) fn();
+      for (auto& fn : batch) guarded(fn);
     }
   }
 
@@ -185,7 +316,10 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   std::shared_ptr<Window> handle_for(const std::string& label);
 
   static void on_window_destroy(GtkWidget* widget, gpointer data) {
-    auto* impl = static_cast<GtkBackendImpl*>(data);
+    guarded([&] { window_destroyed(widget, static_cast<GtkBackendImpl*>(data)); });
+  }
+
+  static void window_destroyed(GtkWidget* widget, GtkBackendImpl* impl) {
     std::string closed_label;
     for (auto it = impl->windows_.begin(); it != impl->windows_.end(); ++it) {
       if (it->second.window == widget) {
@@ -212,7 +346,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     auto* entry = static_cast<ViewTag*>(data);
     auto impl = entry->impl.lock();
     if (!impl) return FALSE;
-    impl->handle_message(entry->label, value, reply);
+    impl->handle_message(entry->label, value, reply);  // answers every message, never throws
     return TRUE;
   }
 
@@ -221,7 +355,19 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     auto reply_with = [self = weak_from_this(), reply = webkit_script_message_reply_ref(reply),
                        js = static_cast<JSCContext*>(g_object_ref(js))](InvokeResponse r) {
       auto finish = [reply, js, r = std::move(r)] {
-        std::string text = (r.ok ? "1" : "0") + r.json;
+        // A reply value crosses to the page's process as plain data: a typed
+        // array would arrive as an object of numbered members. Bytes go as
+        // base64 text ("2" + base64) and the bridge makes a Uint8Array of it.
+        std::string text;
+        if (r.ok && r.bytes) {
+          gchar* encoded = g_base64_encode(r.bytes->data(), r.bytes->size());
+          text.reserve(std::strlen(encoded) + 1);
+          text = "2";
+          text += encoded;
+          g_free(encoded);
+        } else {
+          text = (r.ok ? "1" : "0") + r.json;
+        }
         JSCValue* answer = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
@@ -231,47 +377,187 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
       auto impl = self.lock();
       if (!impl) return;
       if (is_main_thread()) {
-        finish();
+        guarded(finish);
       } else {
         impl->post(std::move(finish));
       }
     };
+    auto responder = std::make_shared<Responder>(std::move(reply_with));
 
-    Invoke invoke;
-    invoke.window_label = label;
-    invoke.app = app_.lock();
-    invoke.responder = std::make_shared<Responder>(std::move(reply_with));
+    guarded([&] {
+      try {
+        if (!jsc_value_is_string(value)) {
+          responder->reject("invalid invoke message: expected a JSON text");
+          return;
+        }
+        gchar* raw = jsc_value_to_string(value);
+        std::string text = raw ? raw : "";
+        g_free(raw);
+        auto decoded = decode_page_message(text);
+        if (!decoded) {
+          responder->reject(decoded.error());
+          return;
+        }
+        Invoke invoke;
+        invoke.command = std::move(decoded.value().command);
+        invoke.payload = std::move(decoded.value().payload);
+        invoke.window_label = label;
+        invoke.webview_label = label;
+        // The sender's origin as its web view has it; the page has no say.
+        auto it = windows_.find(label);
+        const char* uri = it == windows_.end() ? nullptr : webkit_web_view_get_uri(it->second.view);
+        invoke.origin = origin_of(uri ? uri : "");
+        invoke.app = app_.lock();
+        invoke.responder = responder;
+        if (!invoke.app) {
+          responder->reject("the application is not running");
+          return;
+        }
+        AppHandle app = invoke.app;
+        app->handle_invoke(std::move(invoke));
+      } catch (const FatalError&) {
+        throw;
+      } catch (const std::exception& e) {
+        responder->reject(std::string("the invoke could not be handled: ") + e.what());
+      }
+    });
+  }
 
-    gchar* raw = jsc_value_to_string(value);
-    const std::string text = raw ? raw : "";
-    g_free(raw);
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      invoke.responder->reject("invalid invoke message");
-      return;
+  // Our windows show our own pages only. Another address is refused; one the
+  // link opener's scope allows, followed by the user, goes to the desktop's
+  // handler instead. A reload or a step through the history would throw the
+  // control window's state away mid-show, so none is taken, whatever asked.
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* impl = static_cast<GtkBackendImpl*>(data);
+    bool decided = false;
+    guarded([&] {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string target = raw ? raw : "";
+      const auto kind = webkit_navigation_action_get_navigation_type(action);
+      const bool own = origin_of(target) == kApplicationOrigin;
+      // history.go(0) and the like come as a plain load of the page shown.
+      const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kShownUri));
+      const bool reload = kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                          (shown && target == shown);
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own && !reload) {
+        webkit_policy_decision_use(decision);
+        decided = true;
+        return;
+      }
+      webkit_policy_decision_ignore(decision);
+      decided = true;
+      if (own || !webkit_navigation_action_is_user_gesture(action)) return;
+      auto app = impl->app_.lock();
+      const PermissionSet* permissions = app ? app->permissions() : nullptr;
+      if (permissions && permissions->allows_url(target)) (void)impl->open_uri_now(target);
+    });
+    if (!decided) webkit_policy_decision_ignore(decision);  // the step failed before deciding
+    return TRUE;
+  }
+
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer tag_data) {
+    auto* point = static_cast<std::pair<int, int>*>(g_object_steal_data(G_OBJECT(widget), kPendingDrop));
+    if (!point) return;  // data WebKit asked for itself
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::unique_ptr<std::pair<int, int>> at(point);
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** u = uris; u && *u; ++u) {
+      gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+      // Only local files, and only names the page can hold as text.
+      if (path && g_utf8_validate(path, -1, nullptr) && path[0] == '/') paths.emplace_back(path);
+      g_free(path);
     }
-    if (!invoke.app) {
-      invoke.responder->reject("the application is not running");
-      return;
+    g_strfreev(uris);
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (paths.empty()) return;
+    auto* tag = static_cast<ViewTag*>(tag_data);
+    auto impl = tag->impl.lock();
+    if (!impl) return;
+    guarded([&] { impl->files_dropped(tag->label, paths, at->first, at->second); });
+  }
+
+  void files_dropped(const std::string& label, const std::vector<std::string>& paths, int x, int y) {
+    auto it = windows_.find(label);
+    auto app = app_.lock();
+    if (it == windows_.end() || !app) return;
+    for (const auto& p : paths) app->file_scope().allow_file(p);
+    std::string list = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i) list += (i ? "," : "") + js_string(paths[i]);
+    list += "]";
+    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__drop(" + list + "," + std::to_string(x) +
+                               "," + std::to_string(y) + ")";
+    webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Navigation, reload and new-window requests, the context menu and file drops.
+  void keep_to_our_pages(WebKitWebView* view, const std::string& label) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackendImpl::on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_COMMITTED) return;
+                       g_object_set_data_full(G_OBJECT(v), kShownUri, g_strdup(webkit_web_view_get_uri(v)), g_free);
+                     }),
+                     nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(&on_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&on_drag_drop), nullptr);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(&on_drag_leave), nullptr);
+    g_signal_connect_data(
+        view, "drag-data-received", G_CALLBACK(&on_drag_data_received), new ViewTag{weak_from_this(), label},
+        [](gpointer data, GClosure*) { delete static_cast<ViewTag*>(data); }, GConnectFlags(0));
+  }
+
+  Status open_uri_now(const std::string& uri) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
+      std::string text = error ? error->message : "the address could not be opened";
+      if (error) g_error_free(error);
+      return Error{text};
     }
-    invoke.command = message["cmd"].get<std::string>();
-    if (auto bytes = message.find("bytes"); bytes != message.end() && bytes->is_array()) {
-      Bytes data;
-      data.reserve(bytes->size());
-      for (const auto& b : *bytes) data.push_back(static_cast<uint8_t>(b.get<int>()));
-      invoke.payload = std::move(data);
-    } else if (auto args = message.find("args"); args != message.end()) {
-      invoke.payload = std::move(*args);
+    return ok_status();
+  }
+
+  void pick_files_now(FileDialogRequest request, std::function<void(FileDialogAnswer)> done) {
+    auto it = windows_.find(request.window_label);
+    GtkWindow* parent = it == windows_.end() ? nullptr : GTK_WINDOW(it->second.window);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title ? request.title->c_str() : "Open File", parent,
+                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
+    for (auto& f : request.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      // GTK's own patterns match letter case exactly; a filter for "txt"
+      // must offer Talk.TXT as well.
+      gtk_file_filter_add_custom(
+          filter, GTK_FILE_FILTER_DISPLAY_NAME,
+          [](const GtkFileFilterInfo* info, gpointer data) -> gboolean {
+            const auto* wanted = static_cast<const FileDialogFilter*>(data);
+            return info->display_name && filter_matches(*wanted, info->display_name);
+          },
+          new FileDialogFilter(std::move(f)), [](gpointer data) { delete static_cast<FileDialogFilter*>(data); });
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
-    AppHandle app = invoke.app;
-    try {
-      app->handle_invoke(std::move(invoke));
-    } catch (const FatalError&) {
-      // Already reported where it was raised; on the main thread a fatal
-      // error ends the process.
-      std::fflush(nullptr);
-      std::_Exit(101);
-    }
+    auto* pending = new PendingDialog{std::move(done)};
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(&on_dialog_response), pending,
+        [](gpointer data, GClosure*) {
+          // Gone without an answer (its window closed): a cancel.
+          auto* p = static_cast<PendingDialog*>(data);
+          answer_dialog(*p, std::vector<std::string>{});
+          delete p;
+        },
+        GConnectFlags(0));
+    gtk_widget_show(dialog);
   }
 
   void deliver_now(const Delivery& d) {
@@ -292,7 +578,19 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   // ---- asset scheme
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* impl = static_cast<GtkBackendImpl*>(data);
+    bool answered = false;
+    guarded([&] {
+      serve(static_cast<GtkBackendImpl*>(data), request);
+      answered = true;
+    });
+    if (!answered) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the asset could not be served");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+    }
+  }
+
+  static void serve(GtkBackendImpl* impl, WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view path = uri ? uri : "";
     // The resolver wants the path with its query and fragment: everything
@@ -334,7 +632,13 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
 
   // The driver asks for a browsing context: hand it the control window,
   // rebuilt as a view that automation may drive.
-  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer data) {
+    WebKitWebView* view = nullptr;
+    guarded([&] { view = automation_view(session, data); });
+    return view;
+  }
+
+  static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
     auto* impl = static_cast<GtkBackendImpl*>(data);
     auto it = impl->windows_.find("main");
     if (it != impl->windows_.end() && webkit_web_view_is_controlled_by_automation(it->second.view)) {
@@ -473,6 +777,7 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
   gtk_window_set_role(GTK_WINDOW(window), a.label.c_str());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkBackendImpl::on_window_destroy), this);
+  keep_to_our_pages(view, a.label);
   // A page (or a driver) closing its view closes the window around it.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    window);
@@ -506,7 +811,7 @@ int GtkBackend::run_loop(std::function<void()> on_ready) {
     g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
+          guarded(*static_cast<std::function<void()>*>(data));
           return G_SOURCE_REMOVE;
         },
         ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -576,6 +881,25 @@ Status GtkBackend::deliver(Delivery delivery) {
   impl_->post(std::move(run));
   if (is_main_thread()) impl_->drain_now();
   return ok_status();
+}
+
+void GtkBackend::pick_files(FileDialogRequest request, std::function<void(FileDialogAnswer)> done) {
+  if (impl_->closed_) {
+    done(Error{"failed to send message to the event loop: the event loop is closed"});
+    return;
+  }
+  // Shown from the loop, never awaited: the answer comes from the dialog's
+  // response, with the loop running all along.
+  impl_->post(
+      [self = std::weak_ptr<GtkBackendImpl>(impl_), request = std::move(request), done = std::move(done)]() mutable {
+        if (auto impl = self.lock()) impl->pick_files_now(std::move(request), std::move(done));
+      });
+  if (is_main_thread()) impl_->drain_now();
+}
+
+Status GtkBackend::open_uri(const std::string& uri) {
+  if (impl_->closed_) return Error{"failed to send message to the event loop: the event loop is closed"};
+  return impl_->on_main([&] { return impl_->open_uri_now(uri); });
 }
 
 Result<std::filesystem::path> GtkBackend::resource_dir() {

@@ -52,6 +52,8 @@ class GtkBackend : public Backend {
   Result<std::optional<MonitorRecord>> primary_monitor() override;
   Status deliver(Delivery delivery) override;
   Result<std::filesystem::path> resource_dir() override;
+  void pick_files(FileDialogRequest request, std::function<void(FileDialogAnswer)> done) override;
+  Status open_uri(const std::string& uri) override;
 
  private:
   std::shared_ptr<GtkBackendImpl> impl_;

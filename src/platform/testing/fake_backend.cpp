@@ -78,6 +78,31 @@ Status FakeBackend::spawn_detached(std::function<void()> body) {
   return Backend::spawn_detached(std::move(body));
 }
 
+void FakeBackend::pick_files(FileDialogRequest request, std::function<void(FileDialogAnswer)> done) {
+  {
+    std::lock_guard lock(mu_);
+    dialogs_.push_back(request);
+  }
+  done(dialog_answer ? dialog_answer(request) : FileDialogAnswer(std::vector<std::string>{}));
+}
+
+Status FakeBackend::open_uri(const std::string& uri) {
+  std::lock_guard lock(mu_);
+  if (open_uri_error) return Error{*open_uri_error};
+  opened_uris_.push_back(uri);
+  return ok_status();
+}
+
+std::vector<FileDialogRequest> FakeBackend::dialogs() const {
+  std::lock_guard lock(mu_);
+  return dialogs_;
+}
+
+std::vector<std::string> FakeBackend::opened_uris() const {
+  std::lock_guard lock(mu_);
+  return opened_uris_;
+}
+
 void FakeBackend::add_window(const std::string& label) {
   std::lock_guard lock(mu_);
   windows_[label] = std::make_shared<FakeWindow>(*this, label);

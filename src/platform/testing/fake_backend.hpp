@@ -34,8 +34,11 @@ class FakeBackend : public Backend {
   std::map<std::string, std::string> op_errors;  // operation name -> its failure text
   std::optional<std::string> deliver_error;
   std::map<std::string, std::string> deliver_errors_by_label;  // web view label -> failure text
-  std::optional<std::string> spawn_error;  // spawn_detached fails with this text
+  std::optional<std::string> spawn_error;                      // spawn_detached fails with this text
   std::optional<std::filesystem::path> resource_directory;
+  // Answers each open dialog (called on the asking thread); unset: cancelled.
+  std::function<FileDialogAnswer(const FileDialogRequest&)> dialog_answer;
+  std::optional<std::string> open_uri_error;
 
   // ---- Backend
   std::shared_ptr<Window> get_window(const std::string& label) override;
@@ -45,6 +48,8 @@ class FakeBackend : public Backend {
   Status deliver(Delivery delivery) override;
   Result<std::filesystem::path> resource_dir() override;
   Status spawn_detached(std::function<void()> body) override;
+  void pick_files(FileDialogRequest request, std::function<void(FileDialogAnswer)> done) override;
+  Status open_uri(const std::string& uri) override;
 
   // ---- inspection
   void add_window(const std::string& label);
@@ -54,6 +59,8 @@ class FakeBackend : public Backend {
   std::vector<Delivery> deliveries() const;
   void clear_records();
   int primary_queries() const;
+  std::vector<FileDialogRequest> dialogs() const;
+  std::vector<std::string> opened_uris() const;
 
   // Called by the double's windows.
   Status record(const std::string& label, const std::string& op, const std::string& arg);
@@ -65,6 +72,8 @@ class FakeBackend : public Backend {
   std::vector<WindowAttributes> built_;
   std::vector<Delivery> deliveries_;
   int primary_queries_ = 0;
+  std::vector<FileDialogRequest> dialogs_;
+  std::vector<std::string> opened_uris_;
 };
 
 }  // namespace corvella::platform::testing

@@ -17,12 +17,15 @@ class InvokeProbe {
  public:
   InvokeProbe() : state_(std::make_shared<State>()) {}
 
+  // From a page of the application's own origin unless told otherwise.
   Invoke make(const AppHandle& app, std::string command, std::variant<Json, Bytes> payload = Json::object(),
-              std::string window_label = "main") {
+              std::string window_label = "main", std::string origin = std::string(kApplicationOrigin)) {
     Invoke invoke;
     invoke.command = std::move(command);
     invoke.payload = std::move(payload);
+    invoke.webview_label = window_label;
     invoke.window_label = std::move(window_label);
+    invoke.origin = std::move(origin);
     invoke.app = app;
     auto state = state_;
     invoke.responder = std::make_shared<Responder>([state](InvokeResponse r) {

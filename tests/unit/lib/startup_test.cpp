@@ -32,9 +32,7 @@ struct StartupRig {
   StartupPlatform platform() {
     StartupPlatform p;
     p.build_app = [this](AppBuilder& builder, BuiltinConfig& config) -> Result<AppHandle> {
-      const PermissionSet* permissions = &config.permissions;
-      builder.access_check(
-          [permissions](const std::string& key, const std::string& label) { return permissions->allows(key, label); });
+      builder.permissions(config.permissions);
       app = builder.build(backend);
       return app;
     };
@@ -189,13 +187,9 @@ TEST(BuiltinContext, HoldsTheConfigurationPackageIconAndPermissions) {
   EXPECT_EQ(context.default_window_icon[3], 0);
   EXPECT_EQ(context.default_window_icon[(8 * 16 + 8) * 4 + 3], 255);
 
-  const auto& perms = context.permissions;
-  EXPECT_TRUE(perms.allows("event:listen", "main"));
-  EXPECT_TRUE(perms.allows("event:emit", "prompter"));
-  EXPECT_TRUE(perms.allows("fs:read_file", "prompter"));
-  EXPECT_FALSE(perms.allows("event:listen", "Main"));
-  EXPECT_FALSE(perms.allows("window:hide", "main"));
-  EXPECT_FALSE(perms.allows("fs:write_file", "main"));
+  // What the set allows is the access check's own test (permissions_test).
+  ASSERT_NE(context.permissions, nullptr);
+  EXPECT_EQ(context.permissions->allowed_commands.size(), 128u);
   ASSERT_NE(context.asset_source, nullptr);
 }
 

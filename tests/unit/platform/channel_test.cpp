@@ -27,8 +27,10 @@ AppHandle make_app(const std::shared_ptr<FakeBackend>& backend, CommandHandler h
                     return true;
                   }});
   builder.invoke_handler(std::move(handler));
-  builder.access_check([](const std::string& key, const std::string& label) {
-    return (label == "main" || label == "prompter") && key != "window:hide";
+  builder.access_check([](const std::string& key, const Caller& caller) {
+    if (key.empty()) return caller.is_local();
+    return caller.is_local() && (caller.window_label == "main" || caller.window_label == "prompter") &&
+           key != "window:hide";
   });
   return builder.build(backend);
 }
@@ -199,6 +201,48 @@ TEST(AppBuilder, ReRegisteringAPluginMovesItToTheEnd) {
   std::vector<std::string> names;
   for (const auto& p : builder.plugins()) names.push_back(p.name);
   EXPECT_EQ(names, (std::vector<std::string>{"dialog", "fs", "opener"}));
+}
+
+}  // namespace
+}  // namespace corvella::platform
+
+namespace corvella::platform {
+namespace {
+
+// Nothing a page sends may unwind out of the channel into the toolkit's
+// callback: what a command throws is its answer.
+TEST(CommandChannel, ThrowingCommandsAndOddArgumentsAreAnsweredNotThrown) {
+  auto backend = std::make_shared<testing::FakeBackend>();
+  AppBuilder builder;
+  builder.plugin({"dialog", [](const std::string&, Invoke& invoke) {
+                    return std::get<Json>(invoke.payload).at("missing").get<bool>();
+                  }});
+  builder.invoke_handler([](Invoke&& invoke) { return std::get<Json>(invoke.payload)["n"].get<int>() > 0; });
+  builder.access_check([](const std::string&, const Caller&) { return true; });
+  auto app = builder.build(backend);
+
+  struct Case {
+    std::string command;
+    Json args;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:dialog|open", Json::object(), false},
+      {"mine", Json{{"n", "text"}}, false},
+      {"plugin:event|listen", Json{{"event", "cv-seek"}, {"target", {{"kind", 5}, {"label", {1}}}}}, true},
+      {"plugin:event|emit_to", Json{{"event", "cv-seek"}, {"target", 7}}, false},
+      {"plugin:event|unlisten", Json{{"event", "cv-seek"}, {"eventId", "1"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    testing::InvokeProbe probe;
+    EXPECT_NO_THROW(app->handle_invoke(probe.make(app, c.command, c.args)));
+    ASSERT_TRUE(probe.answer());
+    EXPECT_EQ(probe.answer()->ok, c.ok) << probe.answer()->json;
+  }
+  testing::InvokeProbe thrown;
+  app->handle_invoke(thrown.make(app, "mine", Json{{"n", "text"}}));
+  EXPECT_EQ(thrown.answer()->json.rfind("\"Command mine failed: ", 0), 0u) << thrown.answer()->json;
 }
 
 }  // namespace

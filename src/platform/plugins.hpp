@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/app.hpp"
+
+namespace corvella::platform {
+
+// A whole-file read refuses anything larger, before reading it: a script of
+// that size is a mistake, and the page would hold it several times over.
+inline constexpr uint64_t kMaxReadFileBytes = uint64_t{128} << 20;
+
+// The native dialogs: `open` shows the open-file dialog and adds every chosen
+// path to the file-access scope before the page hears of it.
+Plugin dialog_plugin();
+
+// File access: `read_file` answers a picked file's bytes, read off the main
+// thread; any path outside the scope is refused untouched.
+Plugin fs_plugin();
+
+// The link opener: `open_url` hands an address that the URL scope allows to
+// the desktop's handler.
+Plugin opener_plugin();
+
+// The bytes of the file at `path`, which must still lead to `expected`
+// (what it resolved to when it was picked). Refuses what is not a regular
+// file and what is larger than `limit`, saying how large it is.
+Result<Bytes> read_picked_file(const std::string& path, const std::string& expected,
+                               uint64_t limit = kMaxReadFileBytes);
+
+// "200.0 MiB"-style size for error texts.
+std::string describe_size(uint64_t bytes);
+
+}  // namespace corvella::platform

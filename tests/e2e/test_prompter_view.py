@@ -145,12 +145,14 @@ class PrompterViewTest(ProgramTest):
         script = words(300)
         self.open_prompter(script)
         looks = [
-            ("dark", False, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(61, 156, 240, 0.22)"),
-            ("light", False, False, 30, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(11, 107, 203, 0.18"),
-            ("green", False, False, 50, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(61, 156, 240, 0.22)"),
-            ("dark", True, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(61, 156, 240, 0.22)"),
-            ("light", False, True, 38, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(11, 107, 203, 0.18"),
-            ("green", True, True, 25, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(61, 156, 240, 0.22)"),
+            # The active word is spoken too (the matched list holds it): the
+            # theme's active colour at the spoken alpha.
+            ("dark", False, False, 38, "rgb(5, 6, 7)", "rgba(61, 156, 240, 0.35)", "rgba(61, 156, 240, 0.22)"),
+            ("light", False, False, 30, "rgb(243, 245, 248)", "rgba(11, 107, 203, 0.35)", "rgba(11, 107, 203, 0.18"),
+            ("green", False, False, 50, "rgb(3, 20, 5)", "rgba(200, 255, 210, 0.28)", "rgba(61, 156, 240, 0.22)"),
+            ("dark", True, False, 38, "rgb(5, 6, 7)", "rgba(61, 156, 240, 0.35)", "rgba(61, 156, 240, 0.22)"),
+            ("light", False, True, 38, "rgb(243, 245, 248)", "rgba(11, 107, 203, 0.35)", "rgba(11, 107, 203, 0.18"),
+            ("green", True, True, 25, "rgb(3, 20, 5)", "rgba(200, 255, 210, 0.28)", "rgba(61, 156, 240, 0.22)"),
         ]
         transforms = {(False, False): "none", (True, False): "matrix(-1, 0, 0, 1, 0, 0)",
                       (False, True): "matrix(1, 0, 0, -1, 0, 0)", (True, True): "matrix(-1, 0, 0, -1, 0, 0)"}

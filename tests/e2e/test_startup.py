@@ -30,8 +30,16 @@ class StartupTest(ProgramTest):
         d = self.driver
         self.assertEqual(d.invoke("nope", {}), ["error", "Command nope not found"])
         self.assertEqual(d.invoke("Get_sync_state", {}), ["error", "Command Get_sync_state not found"])
-        self.assertEqual(d.invoke("get_sync_state", {}), ["ok", None])
-        self.assertEqual(d.invoke("asr_send", {"command": {"cmd": "x"}}), ["error", "ASR process not running"])
+        # The control window broadcasts its first state as soon as it starts:
+        # the welcome script at its first word, paused.
+        state = wait_for(lambda: d.invoke("get_sync_state", {})[1], message="the control window's first state")
+        self.assertEqual((state["wordIndex"], state["matchedIndexes"], state["mode"]), (0, [], "paused"))
+        self.assertTrue(state["script"].startswith("Welcome to Corvella"), state["script"][:40])
+        # The start-up may or may not have started the sidecar by now; an
+        # argument error is answered the same either way.
+        self.assertEqual(d.invoke("asr_send", {}),
+                         ["error", "invalid args `command` for command `asr_send`: "
+                                   "command asr_send missing required key command"])
 
     def test_page_only_gets_the_assets_it_asks_for_and_the_document_otherwise(self):
         d = self.driver

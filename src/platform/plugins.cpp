@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "json/compact_writer.hpp"
 #include "json/utf8.hpp"
@@ -28,6 +29,15 @@ const Json* args_of(const Invoke& invoke) {
   if (invoke.has_bytes_payload()) return nullptr;
   const auto& json = std::get<Json>(invoke.payload);
   return json.is_object() ? &json : nullptr;
+}
+
+// The text argument `key`, or nothing when it is missing or not a text.
+std::optional<std::string> text_arg(const Invoke& invoke, const char* key) {
+  const Json* args = args_of(invoke);
+  if (!args) return std::nullopt;
+  auto it = args->find(key);
+  if (it == args->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 // ---- dialog
@@ -124,12 +134,9 @@ bool open_dialog(Invoke& invoke) {
 // ---- fs
 
 bool read_file(Invoke& invoke) {
-  const Json* args = args_of(invoke);
-  auto path_it = args ? args->find("path") : Json::const_iterator();
-  if (!args || path_it == args->end() || !path_it->is_string()) {
-    return invoke.responder->reject(invalid_args("path", "read_file", "expected a text")), true;
-  }
-  const std::string path = path_it->get<std::string>();
+  const auto path_arg = text_arg(invoke, "path");
+  if (!path_arg) return invoke.responder->reject(invalid_args("path", "read_file", "expected a text")), true;
+  const std::string& path = *path_arg;
   AppHandle app = invoke.app;
   if (!app) return invoke.responder->reject("the application is not running"), true;
   // Decided on the text alone: a path outside the scope is never looked at.
@@ -158,15 +165,13 @@ bool read_file(Invoke& invoke) {
 // ---- opener
 
 bool open_url(Invoke& invoke) {
+  const auto url_arg = text_arg(invoke, "url");
+  if (!url_arg) return invoke.responder->reject(invalid_args("url", "open_url", "expected a text")), true;
   const Json* args = args_of(invoke);
-  auto url_it = args ? args->find("url") : Json::const_iterator();
-  if (!args || url_it == args->end() || !url_it->is_string()) {
-    return invoke.responder->reject(invalid_args("url", "open_url", "expected a text")), true;
-  }
   if (auto with = args->find("with"); with != args->end() && !with->is_null()) {
     return invoke.responder->reject("Opening an address with a program of the page's choosing is not allowed"), true;
   }
-  const std::string url = url_it->get<std::string>();
+  const std::string& url = *url_arg;
   const PermissionSet* permissions = invoke.app ? invoke.app->permissions() : nullptr;
   if (!permissions || !permissions->allows_url(url)) {
     return invoke.responder->reject("Not allowed to open url " + url), true;

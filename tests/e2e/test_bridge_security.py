@@ -8,10 +8,9 @@ import tempfile
 import unittest
 
 from harness import BINARY, ProgramTest, x_windows
-from webdriver import wait_for
+from webdriver import helper_binary, wait_for
 
-DRAG_SOURCE = os.environ.get("CORVELLA_DRAG_SOURCE") or os.path.normpath(
-    os.path.join(os.path.dirname(BINARY), "..", "..", "tests", "e2e", "corvella-drag-source"))
+DRAG_SOURCE = os.environ.get("CORVELLA_DRAG_SOURCE") or helper_binary(BINARY, "corvella-drag-source")
 
 DIALOG_OPTIONS = {"options": {"multiple": False, "filters": [
     {"name": "Scripts", "extensions": ["txt", "md", "docx", "pdf", "rtf"]}]}}

@@ -14,7 +14,7 @@ import unittest
 import zipfile
 
 from harness import BINARY, ProgramTest, x_windows
-from webdriver import wait_for
+from webdriver import helper_binary, wait_for
 
 
 def make_pdf(pages):
@@ -250,9 +250,7 @@ class DialogImportTest(ImportTest):
 
 
 def drag_source_binary():
-    """The drag-source helper built with the program's tests, beside it in the build folder."""
-    build = os.path.dirname(os.path.dirname(os.path.dirname(BINARY)))
-    return os.path.join(build, "tests", "e2e", "corvella-drag-source")
+    return helper_binary(BINARY, "corvella-drag-source")
 
 
 class OperatingSystemDropTest(ImportTest):

@@ -286,16 +286,18 @@ class PrompterViewTest(ProgramTest):
             "scroll.addEventListener('wheel', () => {"
             "  if (window.__hold) return;"
             "  const at = performance.now(); window.__hold = { at };"
-            "  window.__CORVELLA__.invoke('broadcast_sync', { state: far });"
-            "  const wait = () => {"
-            "    const word = document.querySelectorAll('.word')[far.wordIndex];"
-            "    if (!word.classList.contains('active')) return requestAnimationFrame(wait);"
+            "  const word = document.querySelectorAll('.word')[far.wordIndex];"
+            # Noted the moment the word turns active, not at a later frame: the
+            # control window's answers to the wheel's own seeks may replace the
+            # far state before the next frame.
+            "  new MutationObserver(() => {"
+            "    if (window.__hold.after !== undefined || !word.classList.contains('active')) return;"
             "    const band = document.querySelector('.focus-band').getBoundingClientRect();"
             "    const box = word.getBoundingClientRect();"
             "    Object.assign(window.__hold, { after: performance.now() - at,"
             "      offBand: Math.abs(box.top + box.height / 2 - (band.top + band.height / 2)) });"
-            "  };"
-            "  requestAnimationFrame(wait);"
+            "  }).observe(word, { attributes: true, attributeFilter: ['class'] });"
+            "  window.__CORVELLA__.invoke('broadcast_sync', { state: far });"
             "});", dict(state, wordIndex=300))
 
         # The driver's wheel input goes straight to this window's view. The

@@ -36,6 +36,11 @@ def wait_for(condition, timeout=15.0, interval=0.05, message="condition"):
     raise AssertionError(f"timed out waiting for {message}" + (f" (last error: {last_error})" if last_error else ""))
 
 
+def helper_binary(program, name):
+    """A test helper program built with the tests, found from the program's place in its build folder."""
+    return os.path.normpath(os.path.join(os.path.dirname(program), "..", "..", "tests", "e2e", name))
+
+
 class Driver:
     """One WebKitWebDriver process and one session of the program."""
 
@@ -46,6 +51,7 @@ class Driver:
             ["WebKitWebDriver", f"--port={self.port}"], stdout=self.log, stderr=self.log, env=env, cwd=cwd)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_for(self._ready, message="WebKitWebDriver to listen")
+        self.binary = binary
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
         self.session = self._request("POST", "/session", caps)["sessionId"]
 
@@ -108,9 +114,11 @@ class Driver:
         self.cmd("DELETE", "/actions")
 
     def screenshot(self, path):
-        import base64
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(self.cmd("GET", "/screenshot")))
+        """The current window as it shows on the X screen, taken by the helper built beside the program."""
+        rect = self.cmd("GET", "/window/rect")
+        tool = helper_binary(self.binary, "corvella-window-shot")
+        subprocess.run([tool, path, *(str(int(rect[k])) for k in ("x", "y", "width", "height"))],
+                       check=True, timeout=30, capture_output=True)
 
     def quit(self):
         try:

@@ -759,6 +759,10 @@ Result<std::shared_ptr<Window>> GtkBackendImpl::build(const WindowAttributes& a)
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  // The pages are flat text on a solid background: drawn on the CPU they hold
+  // far less memory per window and keep a steady frame rate without a GPU,
+  // and no GL driver stands in the way of the show.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), a.title.c_str());

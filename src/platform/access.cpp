@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace corvella::platform {
 namespace {
@@ -62,8 +63,14 @@ std::string origin_of(std::string_view url) {
   std::string out(scheme);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // As the engine reads addresses: the host of a web address is folded to
+  // lower case, the host of any other scheme (ours among them) is taken as
+  // written. corvella://LOCALHOST is then another origin, here as in the
+  // page, where the bridge is set up for "localhost" only.
+  constexpr std::string_view kSpecial[] = {"http", "https", "ws", "wss", "ftp", "file"};
+  const bool fold = std::find(std::begin(kSpecial), std::end(kSpecial), out) != std::end(kSpecial);
   out += "://";
-  for (char c : authority) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : authority) out.push_back(fold ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c);
   return out;
 }
 

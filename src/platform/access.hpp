@@ -62,7 +62,9 @@ struct PermissionSet {
 };
 
 // The origin part (scheme://host[:port]) of an absolute URL; empty when it
-// has none (about:blank, data:, a malformed address).
+// has none (about:blank, data:, a malformed address). The scheme is folded
+// to lower case, the host only for web schemes (http, https, ws, wss, ftp,
+// file), as the engine reads them.
 std::string origin_of(std::string_view url);
 
 }  // namespace corvella::platform

@@ -31,6 +31,33 @@ Promise.all(messages.map((m) => handler.postMessage(m).then((r) => String(r), (e
 """
 
 
+# From whatever document the driver is in (or a new frame of its own): what
+# comes of posting to the bridge's handler there.
+POST_FROM_FRAME = """
+const done = arguments[arguments.length - 1];
+let scope = window;
+if (arguments.length > 1 && arguments[0] === "child") {
+  const child = document.createElement("iframe");
+  document.body.appendChild(child);
+  scope = child.contentWindow;
+}
+let namespace;
+try {
+  namespace = scope.webkit;
+} catch (error) {
+  // A frame in a sandbox gets an origin of its own for each child.
+  done(error.name === "SecurityError" ? "no handler" : "threw " + error);
+  return;
+}
+const handler = namespace && namespace.messageHandlers && namespace.messageHandlers.corvella;
+if (!handler) {
+  done("no handler");
+} else {
+  handler.postMessage('{"cmd":"get_sync_state","args":{}}').then((r) => done("answered " + r), (e) => done("threw " + e));
+}
+"""
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=True).stdout
 
@@ -87,7 +114,9 @@ class BridgeSecurityTest(ProgramTest):
     def test_navigation_and_new_windows_elsewhere_are_refused(self):
         d = self.driver
         for attempt in ["location.href = 'https://example.com/'", "location.href = 'file:///etc/hostname'",
-                        "location.href = 'data:text/html,<p>x</p>'", "location.reload()", "history.go(0)"]:
+                        "location.href = 'data:text/html,<p>x</p>'", "location.reload()", "history.go(0)",
+                        # Another host to the engine and to the page, so another origin here too.
+                        "location.href = 'corvella://LOCALHOST/index.html'", "location.href = 'corvella://LocalHost/'"]:
             with self.subTest(attempt=attempt):
                 d.execute("window.__marker = 'still here';" + attempt)
                 # The decision is made before the next message from this page is
@@ -105,6 +134,32 @@ class BridgeSecurityTest(ProgramTest):
         wait_for(lambda: d.execute("return location.search") == "?again" and
                  d.execute("return window.__marker === undefined"), message="our own page to load")
         self.assertEqual(d.execute("return window.__CORVELLA__.label"), "main")
+
+    def test_only_the_top_document_reaches_the_bridge(self):
+        d = self.driver
+        d.execute("""
+            for (const [id, attributes] of arguments[0]) {
+              const frame = document.createElement('iframe');
+              frame.id = id;
+              for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
+              document.body.appendChild(frame);
+            }""", [["sandboxed", {"sandbox": "allow-scripts", "srcdoc": "<p>sandboxed</p>"}],
+                   ["blank", {}],
+                   ["ours-sandboxed", {"sandbox": "allow-scripts", "src": "corvella://localhost/index.html"}]])
+        for frame, origin in [("sandboxed", "null"), ("blank", "corvella://localhost"), ("ours-sandboxed", "null")]:
+            with self.subTest(frame=frame):
+                element = d.cmd("POST", "/element", {"using": "css selector", "value": f"#{frame}"})
+                d.cmd("POST", "/frame", {"id": element})
+                try:
+                    wait_for(lambda: d.execute("return document.readyState") == "complete", message=f"{frame} to load")
+                    self.assertEqual(d.execute("return self.origin"), origin)
+                    self.assertEqual(d.execute_async(POST_FROM_FRAME), "no handler")
+                    # Nor through a frame of its own, made and used before any script could run in it.
+                    self.assertEqual(d.execute_async(POST_FROM_FRAME, "child"), "no handler")
+                finally:
+                    d.cmd("POST", "/frame/parent", {})
+        # The top document itself keeps its bridge.
+        self.assertTrue(d.execute_async(POST_FROM_FRAME).startswith("answered 1"))
 
     def test_no_key_reloads_the_page(self):
         d = self.driver
@@ -180,7 +235,8 @@ class BridgeSecurityTest(ProgramTest):
     # ---- files dropped from the desktop
 
     def drag_file_onto(self, path, window_name):
-        """Drags `path` from a helper window onto the middle of the named window, as a file manager would."""
+        """Drags `path` from a helper window onto the middle of the named window, as a file manager would.
+        Returns once the drop is over and the window has finished with it."""
         self.assertTrue(os.access(DRAG_SOURCE, os.X_OK), f"{DRAG_SOURCE} is not built")
         source = subprocess.Popen([DRAG_SOURCE, path, "1600", "100"], stdout=subprocess.PIPE, text=True)
         self.addCleanup(source.wait, 10)
@@ -205,6 +261,8 @@ class BridgeSecurityTest(ProgramTest):
         finally:
             xdotool("mouseup", "1")
         self.assertTrue(accepted, f"{window_name} never took the drag")
+        wait_for(lambda: select.select([source.stdout], [], [], 0.25)[0] and source.stdout.readline().strip() == "ended",
+                 message="the drag to end")
 
     def test_a_file_dropped_on_the_control_window_reaches_the_page_with_its_bytes(self):
         d = self.driver
@@ -235,6 +293,10 @@ class BridgeSecurityTest(ProgramTest):
             self.alive()
             self.assertEqual(d.execute("return window.__marker"), "still here")
         self.assertEqual(d.execute("return location.href"), "corvella://localhost/index.html")
+        # The prompter window imports nothing, so the drop made nothing readable.
+        refused = self.read(path)
+        self.assertEqual(refused[0], "error")
+        self.assertIn("forbidden path", refused[1])
 
 
 if __name__ == "__main__":

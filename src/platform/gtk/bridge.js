@@ -73,22 +73,23 @@
     }
   }
 
-  // Called by the native side when files from the desktop were dropped on the
-  // window at (x, y): their paths are readable now, and the drop is replayed
-  // as the DOM drag events a page expects, with the files in dataTransfer.
+  // Called by the native side when a file from the desktop was dropped on the
+  // control window at (x, y): its path is readable now, and the drop is
+  // replayed as the DOM drag events a page expects, with the file in
+  // dataTransfer. A file that can't be read (too large, a folder) is replayed
+  // as a drop without files that carries the refusal's text under
+  // "application/x-corvella-drop-failure", so the import reports it as it
+  // reports its own failures.
   async function drop(paths, x, y) {
-    const files = [];
-    for (const path of paths) {
-      try {
-        const bytes = await invoke("plugin:fs|read_file", { path });
-        files.push(new File([bytes], path.slice(path.lastIndexOf("/") + 1)));
-      } catch (error) {
-        console.error(error);
-      }
-    }
-    if (!files.length) return;
     const data = new DataTransfer();
-    for (const file of files) data.items.add(file);
+    const path = paths[0];
+    if (typeof path !== "string") return;
+    try {
+      const bytes = await invoke("plugin:fs|read_file", { path });
+      data.items.add(new File([bytes], path.slice(path.lastIndexOf("/") + 1)));
+    } catch (error) {
+      data.setData("application/x-corvella-drop-failure", String(error));
+    }
     const target = document.elementFromPoint(x, y) || document.body || document.documentElement;
     for (const type of ["dragenter", "dragover", "drop"]) {
       target.dispatchEvent(

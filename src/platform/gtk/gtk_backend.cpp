@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -122,6 +123,47 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// ---- nothing of a picked file outlives the import
+//
+// The file chooser hands every pick to the desktop's recently-used list,
+// which writes it to recently-used.xbel and shows it under "Recent" the next
+// time. Switching recent files off in the settings is no way out: the list
+// then writes itself back empty, wiping every other program's entries. So
+// this process's list never writes (nor rereads) the file, and drops from
+// memory whatever this program added, leaving the desktop's list as it was.
+
+void forget_own_recent_files(GtkRecentManager* manager) {
+  const gchar* own = g_get_application_name();
+  std::vector<std::string> ours;
+  GList* items = gtk_recent_manager_get_items(manager);
+  for (GList* it = items; it; it = it->next) {
+    auto* info = static_cast<GtkRecentInfo*>(it->data);
+    if (own && gtk_recent_info_has_application(info, own)) ours.emplace_back(gtk_recent_info_get_uri(info));
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  for (const auto& uri : ours) gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr);
+}
+
+void keep_no_recent_files() {
+  // The class of the desktop's one list outlives every window; its "changed"
+  // handler is the only place where the list is written.
+  auto* klass = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+  klass->changed = &forget_own_recent_files;
+}
+
+// ---- the bridge in the top document only
+
+void use_frame_guard(WebKitWebContext* context) {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto folder = exe.parent_path() / "web-extensions";
+  if (ec || !std::filesystem::exists(folder / "libcorvella-frame-guard.so", ec)) {
+    std::fprintf(stderr, "Corvella: %s holds no frame guard; frames inside the page could reach the bridge\n",
+                 folder.c_str());
+  }
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+}
+
 // ---- files dropped from the desktop
 //
 // WebKit hands an operating-system file drop to the page without its files
@@ -190,6 +232,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     // Both windows show one local page: nothing is ever navigated back to or
     // fetched again, so the engine's page and object caches only cost memory.
     context_ = webkit_web_context_new();
+    use_frame_guard(context_);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkBackendImpl::on_scheme_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(context_);
@@ -209,6 +252,7 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
     }
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
+    keep_no_recent_files();
   }
 
   // ---- the one FIFO to the main thread
@@ -483,15 +527,16 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
   }
 
   void files_dropped(const std::string& label, const std::vector<std::string>& paths, int x, int y) {
+    // The import takes the first file of a drop, and only the control window
+    // imports: nothing else is made readable, and nothing else is read.
+    if (label != "main" || paths.empty()) return;
     auto it = windows_.find(label);
     auto app = app_.lock();
     if (it == windows_.end() || !app) return;
-    for (const auto& p : paths) app->file_scope().allow_file(p);
-    std::string list = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) list += (i ? "," : "") + js_string(paths[i]);
-    list += "]";
-    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__drop(" + list + "," + std::to_string(x) +
-                               "," + std::to_string(y) + ")";
+    const std::string& first = paths.front();
+    app->file_scope().allow_file(first);
+    const std::string script = "window.__CORVELLA__&&window.__CORVELLA__.__drop([" + js_string(first) + "]," +
+                               std::to_string(x) + "," + std::to_string(y) + ")";
     webkit_web_view_evaluate_javascript(it->second.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }

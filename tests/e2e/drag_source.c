@@ -1,19 +1,19 @@
 /* A window that offers one file for dragging, as a file manager does: the
  * end-to-end tests drag from it onto the program's windows with xdotool.
- *   corvella-drag-source <file> <x> <y>
- * Prints "ready" once the window is on screen and "accepted" when a window
- * under the pointer takes the drag. */
+ *   corvella-drag-source <file> <x> <y> [<more files>...]
+ * Prints "ready" once the window is on screen, "accepted" when a window
+ * under the pointer takes the drag, and "ended" when the drag is over (after
+ * the window it was dropped on has said it is done with it). */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-static gchar *file_uri;
+static gchar **file_uris;
 
 static void on_drag_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelectionData *data, guint info,
                              guint time, gpointer user_data) {
   (void)widget, (void)context, (void)info, (void)time, (void)user_data;
-  gchar *uris[] = {file_uri, NULL};
-  gtk_selection_data_set_uris(data, uris);
+  gtk_selection_data_set_uris(data, file_uris);
 }
 
 /* Says when the window under the pointer has taken the drag, so the test
@@ -31,6 +31,12 @@ static void on_drag_begin(GtkWidget *widget, GdkDragContext *context, gpointer u
   g_signal_connect(context, "action-changed", G_CALLBACK(on_action_changed), NULL);
 }
 
+static void on_drag_end(GtkWidget *widget, GdkDragContext *context, gpointer user_data) {
+  (void)widget, (void)context, (void)user_data;
+  printf("ended\n");
+  fflush(stdout);
+}
+
 static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data) {
   (void)widget, (void)event, (void)user_data;
   printf("ready\n");
@@ -41,13 +47,17 @@ static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data
 int main(int argc, char **argv) {
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
-  if (argc != 4) {
-    fprintf(stderr, "usage: corvella-drag-source <file> <x> <y>\n");
+  if (argc < 4) {
+    fprintf(stderr, "usage: corvella-drag-source <file> <x> <y> [<more files>...]\n");
     return 2;
   }
-  GFile *file = g_file_new_for_path(argv[1]);
-  file_uri = g_file_get_uri(file);
-  g_object_unref(file);
+  file_uris = g_new0(gchar *, (gsize)argc - 2);
+  for (int i = 0, arg = 1; arg < argc; ++arg) {
+    if (arg == 2 || arg == 3) continue;
+    GFile *file = g_file_new_for_path(argv[arg]);
+    file_uris[i++] = g_file_get_uri(file);
+    g_object_unref(file);
+  }
 
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "corvella-drag-source");
@@ -59,10 +69,11 @@ int main(int argc, char **argv) {
   gtk_drag_source_set(area, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
   g_signal_connect(area, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
+  g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   gtk_main();
-  g_free(file_uri);
+  g_strfreev(file_uris);
   return 0;
 }

@@ -195,10 +195,37 @@ def native_import_available(driver):
     return not (kind == "error" and str(value).startswith("Command ") and str(value).endswith(" not found"))
 
 
+# Another program's entry in the desktop's recently-used list, which the
+# program must leave as it is.
+OTHER_PROGRAMS_RECENT = """<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
+>
+  <bookmark href="file:///tmp/letter.odt" added="2024-01-02T03:04:05.000000Z" modified="2024-01-02T03:04:05.000000Z" visited="2024-01-02T03:04:05.000000Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/vnd.oasis.opendocument.text"/>
+        <bookmark:applications>
+          <bookmark:application name="Writer" exec="&apos;writer %u&apos;" modified="2024-01-02T03:04:05Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+</xbel>
+"""
+
+
 class DialogImportTest(ImportTest):
     """Through the native GTK file chooser, typed into with xdotool."""
 
     def setUp(self):
+        self.data_home = tempfile.mkdtemp(prefix="corvella-data-home-")
+        self.addCleanup(shutil.rmtree, self.data_home, ignore_errors=True)
+        previous = os.environ.get("XDG_DATA_HOME")
+        os.environ["XDG_DATA_HOME"] = self.data_home
+        self.addCleanup(lambda: os.environ.pop("XDG_DATA_HOME") if previous is None
+                        else os.environ.update(XDG_DATA_HOME=previous))
         super().setUp()
         if not shutil.which("xdotool"):
             self.skipTest("needs xdotool")
@@ -238,6 +265,25 @@ class DialogImportTest(ImportTest):
             f.write(data)
         return path
 
+    def test_a_pick_leaves_no_recently_used_entry(self):
+        # The desktop's list lives in the data home, which the program
+        # inherits through the driver; a fresh one shows whatever it adds.
+        self.wait_for_page()
+        recent = os.path.join(self.data_home, "recently-used.xbel")
+        with open(recent, "w") as f:
+            f.write(OTHER_PROGRAMS_RECENT)
+        self.choose_in_dialog(self.write("Talk.txt", b"Good evening"))
+        self.wait_for_import("Good evening", "Imported Talk.txt")
+        self.choose_in_dialog(self.write("Second.txt", b"And again"))
+        self.wait_for_import("And again", "Imported Second.txt")
+        # The list is written a quarter of a second after a change, on the
+        # program's loop; a write would show within this bound.
+        def listed():
+            with open(recent) as f:
+                return f.read()
+        written = wait_for_quietly(lambda: listed() != OTHER_PROGRAMS_RECENT, timeout=3)
+        self.assertFalse(written, listed())
+
     def test_dialog_imports_a_pdf_and_a_docx(self):
         self.wait_for_page()
         self.choose_in_dialog(self.write("Keynote.pdf", PDF))
@@ -265,13 +311,66 @@ class OperatingSystemDropTest(ImportTest):
         self.folder = tempfile.mkdtemp(prefix="corvella-drop-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
-    def start_drag_source(self, path, x, y):
-        helper = subprocess.Popen([drag_source_binary(), path, str(x), str(y)], stdout=subprocess.PIPE, text=True)
+    def start_drag_source(self, path, x, y, *more):
+        helper = subprocess.Popen([drag_source_binary(), path, str(x), str(y), *more], stdout=subprocess.PIPE, text=True)
         self.addCleanup(helper.wait, 10)
         self.addCleanup(helper.terminate)
         lines = queue.Queue()
         threading.Thread(target=lambda: [lines.put(line) for line in helper.stdout], daemon=True).start()
         wait_for(lambda: lines.get(timeout=0.1).strip() == "ready", message="the drag source's window")
+        return lines
+
+    def sidebar_point(self):
+        # The control window sits at the screen's top left (no window manager
+        # moves it), so page coordinates are screen coordinates.
+        (window_x, window_y), = [(x, y) for name, _w, _h, x, y in x_windows() if name == "Corvella"]
+        left, top, width, height = self.driver.execute(
+            "const r = document.querySelector('.sidebar').getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];")
+        return window_x + int(left + width / 2), window_y + int(top + height / 2)
+
+    def drop_from_desktop(self, *paths):
+        """Drags the files from the helper onto the sidebar and lets go; returns once the drag has ended."""
+        lines = self.start_drag_source(paths[0], 1400, 300, *paths[1:])
+        self.drag((1500, 400), self.sidebar_point())
+        wait_for(lambda: lines.get(timeout=0.1).strip() == "ended", message="the drag to end")
+
+    def read(self, path):
+        return self.driver.invoke("plugin:fs|read_file", {"path": path})
+
+    def test_a_drop_of_two_files_reads_the_first_only(self):
+        self.wait_for_page()
+        first = os.path.join(self.folder, "Opening.txt")
+        second = os.path.join(self.folder, "Closing.txt")
+        for path, text in [(first, "Good evening"), (second, "Good night")]:
+            with open(path, "w") as f:
+                f.write(text)
+        self.drop_from_desktop(first, second)
+        self.wait_for_import("Good evening", "Imported Opening.txt")
+        self.assertEqual(self.read(first)[0], "ok")
+        refused = self.read(second)
+        self.assertEqual(refused[0], "error")
+        self.assertIn("forbidden path", refused[1])
+
+    def test_a_refused_drop_says_why_and_keeps_the_script(self):
+        self.wait_for_page()
+        script = self.shown()[0]
+        large = os.path.join(self.folder, "Recording.txt")
+        with open(large, "wb") as f:
+            f.truncate(200 * 1024 * 1024)  # sparse: nothing is written
+        folder = os.path.join(self.folder, "Scripts")
+        os.mkdir(folder)
+        for path in [large, folder]:
+            with self.subTest(path=os.path.basename(path)):
+                self.drop_from_desktop(path)
+                # The same reason as the file read gives for a pick of it.
+                kind, reason = self.read(path)
+                self.assertEqual(kind, "error")
+                self.assertNotIn("forbidden path", reason)
+                self.wait_for_import(script, f"Import failed: {reason}")
+                if os.environ.get("CORVELLA_E2E_SCREENSHOTS"):
+                    self.driver.screenshot(os.path.join(os.environ["CORVELLA_E2E_SCREENSHOTS"],
+                                                        f"refused-drop-{os.path.basename(path)}.png"))
 
     def drag(self, start, end, steps=12):
         subprocess.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"], check=True)

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NOT_IN_SHELL, NOT_BYTES } from "../sync/bridge";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../sync/testing/fakeBridge";
 import {
+  DROP_FAILURE_TYPE,
   MAX_IMPORT_BYTES,
   importDroppedFile,
   importViaDialog,
@@ -231,6 +232,19 @@ describe("importDroppedFile", () => {
     await importDroppedFile(drop, target);
     expect(drop.preventDefault).toHaveBeenCalledTimes(1);
     expect(calls).toEqual([]);
+  });
+
+  // How the shell hands over a desktop drop that it refused to read.
+  it.each([
+    ["the shell's refusal", { [DROP_FAILURE_TYPE]: "Not a regular file: /home/a/Scripts" }, ["status: Import failed: Not a regular file: /home/a/Scripts"]],
+    ["dragged text only", { "text/plain": "some words" }, []],
+  ])("reports %s for a drop without files, keeping the script", async (_name, data, expected) => {
+    const { target, calls } = recordingTarget();
+    const dataTransfer = { files: [], getData: (type: string) => (data as Record<string, string>)[type] ?? "" } as unknown as DataTransfer;
+    const preventDefault = vi.fn();
+    await importDroppedFile({ preventDefault, dataTransfer }, target);
+    expect(preventDefault).toHaveBeenCalledTimes(1);
+    expect(calls).toEqual(expected);
   });
 
   it("reports mammoth's error for a text file named .docx, keeping the script", async () => {

@@ -20,6 +20,12 @@ export interface DroppedFiles {
   dataTransfer: DataTransfer | null;
 }
 
+/**
+ * The shell replays a refused desktop drop as a drop without files whose
+ * data holds the refusal's text under this type.
+ */
+export const DROP_FAILURE_TYPE = "application/x-corvella-drop-failure";
+
 export const SCRIPT_DIALOG_OPTIONS: OpenDialogOptions = Object.freeze({
   multiple: false,
   filters: Object.freeze([Object.freeze({ name: "Scripts", extensions: Object.freeze(["txt", "md", "docx", "pdf", "rtf"]) })]),
@@ -121,7 +127,12 @@ export async function importViaDialog(target: ImportTarget): Promise<void> {
 export async function importDroppedFile(event: DroppedFiles, target: ImportTarget): Promise<void> {
   event.preventDefault();
   const file = event.dataTransfer?.files?.[0];
-  if (!file) return;
+  if (!file) {
+    // A file dropped from the desktop that the shell would not read.
+    const refusal = event.dataTransfer?.getData?.(DROP_FAILURE_TYPE);
+    if (refusal) reportFailure(target, refusal);
+    return;
+  }
   try {
     const text = await readScriptFile(file);
     applyImport(target, text, file.name);

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_backend.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>

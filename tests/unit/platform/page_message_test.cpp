@@ -89,7 +89,7 @@ TEST(PageMessage, WellFormedMessagesDecode) {
 TEST(PageMessage, SurrogateEscapesAndTextAfterTheMessage) {
   struct Case {
     std::string name;
-    std::string script;  // as it stands between the quotes of the message
+    std::string script;   // as it stands between the quotes of the message
     std::string decoded;  // empty: refused as not a JSON text
   };
   const std::string fffd = "\xEF\xBF\xBD";

@@ -10,4 +10,13 @@ bool Responder::reject(const std::string& message) {
   return respond({false, std::move(text), nullptr});
 }
 
+Responder::~Responder() {
+  if (answered()) return;
+  // A destructor must not throw; an answer that can't be given is lost.
+  try {
+    reject(kNoAnswerText);
+  } catch (...) {
+  }
+}
+
 }  // namespace corvella::platform

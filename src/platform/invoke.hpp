@@ -27,12 +27,21 @@ struct InvokeResponse {
   std::shared_ptr<const Bytes> bytes;  // set: the result is these bytes, `json` unused
 };
 
+// Answers a responder that goes without having been answered.
+inline constexpr const char* kNoAnswerText =
+    "The command ended without an answer: its window, dialog or task went away first";
+
 // One-shot answer slot shared with the channel: the first answer consumes
 // it, later ones are refused.
 class Responder {
  public:
   using Sink = std::function<void(InvokeResponse)>;
   explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+  // The page's promise and whatever the sink holds for it would otherwise
+  // wait for ever: a responder that goes unanswered answers with an error.
+  ~Responder();
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
 
   // Returns false when an answer was given already.
   bool respond(InvokeResponse response) {

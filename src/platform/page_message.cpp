@@ -1,6 +1,8 @@
 #include "platform/page_message.hpp"
 
 #include <new>
+#include <optional>
+#include <string>
 
 namespace corvella::platform {
 namespace {
@@ -9,32 +11,83 @@ constexpr std::string_view kPrefix = "invalid invoke message: ";
 
 Error refused(std::string_view why) { return Error{std::string(kPrefix) + std::string(why)}; }
 
-// Deepest nesting of arrays and objects outside strings, given up on as soon
-// as it passes the limit. Malformed text is left to the parser to refuse.
-bool nesting_within_limit(std::string_view text) {
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a backslash-u escape (four hexadecimal digits) whose
+// backslash stands at `pos`, or -1 when no complete escape stands there.
+long escape_unit_at(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+    const int digit = hex_value(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+struct Prepared {
+  bool too_deep = false;
+  // Set only when an escape had to be replaced; the text as given otherwise.
+  std::optional<std::string> rewritten;
+};
+
+// One pass over the text outside the parser, for two things it can't do:
+// give up on nesting deeper than the limit before recursion starts, and read
+// a backslash-u escape of a lone surrogate (which JSON's grammar allows and
+// JSON.stringify writes for a lone surrogate in a page's text) as U+FFFD
+// instead of refusing the whole message. A valid pair stays as it is.
+// Malformed text is left to the parser to refuse.
+Prepared prepare(std::string_view text) {
+  Prepared out;
   int depth = 0;
   bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
+  std::size_t copied = 0;  // text before this is in `rewritten` already
+  auto replace = [&](std::size_t from, std::size_t length) {
+    if (!out.rewritten) out.rewritten.emplace().reserve(text.size());
+    out.rewritten->append(text.substr(copied, from - copied));
+    out.rewritten->append("\\ufffd");
+    copied = from + length;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
+      if (c == '"') {
         in_string = false;
+      } else if (c == '\\') {
+        const long unit = escape_unit_at(text, i);
+        if (unit < 0) {
+          ++i;  // the escaped character, whatever it is
+        } else if (is_high_surrogate(unit) && is_low_surrogate(escape_unit_at(text, i + 6))) {
+          i += 11;
+        } else {
+          if (is_high_surrogate(unit) || is_low_surrogate(unit)) replace(i, 6);
+          i += 5;
+        }
       }
       continue;
     }
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxPageMessageDepth) return false;
+      if (++depth > kMaxPageMessageDepth) {
+        out.too_deep = true;
+        return out;
+      }
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return true;
+  if (out.rewritten) out.rewritten->append(text.substr(copied));
+  return out;
 }
 
 Result<PageMessage> decode(std::string_view text) {
@@ -42,10 +95,15 @@ Result<PageMessage> decode(std::string_view text) {
     return refused("the message is " + std::to_string(text.size()) + " bytes long, more than the " +
                    std::to_string(kMaxPageMessageBytes) + " a page may send");
   }
-  if (!nesting_within_limit(text)) {
+  // The parser would take a NUL for the end of the text and answer what
+  // stands before it; a NUL is no part of any JSON text.
+  if (text.find('\0') != std::string_view::npos) return refused("not a JSON text");
+  const Prepared prepared = prepare(text);
+  if (prepared.too_deep) {
     return refused("values are nested deeper than " + std::to_string(kMaxPageMessageDepth) + " levels");
   }
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json message = Json::parse(prepared.rewritten ? std::string_view(*prepared.rewritten) : text, nullptr,
+                             /*allow_exceptions=*/false);
   if (message.is_discarded()) return refused("not a JSON text");
   if (!message.is_object()) return refused("expected a JSON object");
 

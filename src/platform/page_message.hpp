@@ -27,7 +27,10 @@ struct PageMessage {
 
 // Decodes one message from a page. Everything a page can send is outside
 // input: anything malformed is refused with a text that says what is wrong,
-// and nothing is thrown.
+// and nothing is thrown. The whole text is the message: anything after its
+// JSON value, a NUL included, is refused. An escaped surrogate that is not
+// half of a valid pair reads as U+FFFD, as a page's JSON.stringify writes a
+// lone surrogate of its text as such an escape.
 Result<PageMessage> decode_page_message(std::string_view text) noexcept;
 
 }  // namespace corvella::platform

@@ -140,15 +140,15 @@ bool read_file(Invoke& invoke) {
   AppHandle app = invoke.app;
   if (!app) return invoke.responder->reject("the application is not running"), true;
   // Decided on the text alone: a path outside the scope is never looked at.
-  auto expected = app->file_scope().resolved_when_picked(path);
-  if (!expected) {
+  auto picked = app->file_scope().picked(path);
+  if (!picked) {
     return invoke.responder->reject("forbidden path: " + path + " (only files chosen in the open dialog can be read)"),
            true;
   }
   auto responder = invoke.responder;
-  Status spawned = app->backend().spawn_detached([path, expected = *expected, responder] {
+  Status spawned = app->backend().spawn_detached([path, picked = *picked, responder] {
     try {
-      auto bytes = read_picked_file(path, expected);
+      auto bytes = read_picked_file(path, picked);
       if (bytes) {
         responder->resolve_bytes(std::move(bytes).value());
       } else {
@@ -190,19 +190,25 @@ std::string describe_size(uint64_t bytes) {
   return text;
 }
 
-Result<Bytes> read_picked_file(const std::string& path, const std::string& expected, uint64_t limit) {
-  // The picked name may since have been replaced by a link to another file.
-  auto now = resolve_path(path);
-  if (!now) return Error{os_error(errno)};
-  if (*now != expected) return Error{"forbidden path: " + path + " (it no longer leads to the file that was chosen)"};
-
-  // Non-blocking, so that a FIFO put in its place cannot hang the read.
-  const int fd = ::open(now->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+Result<Bytes> read_picked_file(const std::string& path, const PickedFile& picked, uint64_t limit) {
+  if (!picked.identity) {
+    return Error{"forbidden path: " + path + " (it can't be shown to be the file that was chosen)"};
+  }
+  // Any folder on the path may have been swapped for a link since the pick,
+  // even between a check of the path and its opening; so whatever the path
+  // leads to is opened, and then it must be the picked file itself.
+  // Non-blocking, so that a FIFO put in its place cannot hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Error{os_error(errno)};
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  const auto opened = identify_descriptor(fd);
+  if (!opened) return Error{os_error(errno)};
+  if (!opened->same_file_as(*picked.identity)) {
+    return Error{"forbidden path: " + path + " (it no longer leads to the file that was chosen)"};
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error{os_error(errno)};
   if (!S_ISREG(st.st_mode)) return Error{"Not a regular file: " + path};

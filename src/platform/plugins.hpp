@@ -23,11 +23,11 @@ Plugin fs_plugin();
 // the desktop's handler.
 Plugin opener_plugin();
 
-// The bytes of the file at `path`, which must still lead to `expected`
-// (what it resolved to when it was picked). Refuses what is not a regular
-// file and what is larger than `limit`, saying how large it is.
-Result<Bytes> read_picked_file(const std::string& path, const std::string& expected,
-                               uint64_t limit = kMaxReadFileBytes);
+// The bytes of the file at `path`, which must be the very file that was
+// picked, however the path leads to it now; a read that can't be shown to
+// be of that file is refused. Refuses what is not a regular file and what is
+// larger than `limit`, saying how large it is.
+Result<Bytes> read_picked_file(const std::string& path, const PickedFile& picked, uint64_t limit = kMaxReadFileBytes);
 
 // "200.0 MiB"-style size for error texts.
 std::string describe_size(uint64_t bytes);

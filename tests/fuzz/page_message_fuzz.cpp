@@ -1,5 +1,6 @@
 // Any text a page can post reaches the decoder and, when it decodes, the
 // command channel's event area and plug-ins: none of it may crash or throw.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,17 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   AppHandle& app = channel();
-  bool answered = false;
+  // Shared, not on this stack: a read answers from its own thread, maybe
+  // after this input is done.
+  auto answers = std::make_shared<std::atomic<int>>(0);
   Invoke invoke;
   invoke.command = decoded.value().command;
   invoke.payload = std::move(decoded.value().payload);
   invoke.window_label = "main";
   invoke.origin = std::string(kApplicationOrigin);
   invoke.app = app;
-  invoke.responder = std::make_shared<Responder>([&](InvokeResponse) { answered = true; });
+  invoke.responder = std::make_shared<Responder>([answers](InvokeResponse) { ++*answers; });
   app->handle_invoke(std::move(invoke));
-  // Read files answer from a thread of their own; everything else at once.
-  if (!answered && decoded.value().command != "plugin:fs|read_file") __builtin_trap();
+  // Read files answer from a thread of their own; everything else at once,
+  // and exactly once.
+  if (decoded.value().command != "plugin:fs|read_file" && answers->load() != 1) __builtin_trap();
   app->events().drop_webview("main");
   return 0;
 }

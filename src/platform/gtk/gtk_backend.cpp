@@ -419,11 +419,11 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
       };
-      auto impl = self.lock();
-      if (!impl) return;
+      // On the main thread the reply is given even when the backend is gone,
+      // so that its references are dropped.
       if (is_main_thread()) {
         guarded(finish);
-      } else {
+      } else if (auto impl = self.lock()) {
         impl->post(std::move(finish));
       }
     };
@@ -435,9 +435,12 @@ class GtkBackendImpl : public std::enable_shared_from_this<GtkBackendImpl> {
           responder->reject("invalid invoke message: expected a JSON text");
           return;
         }
-        gchar* raw = jsc_value_to_string(value);
-        std::string text = raw ? raw : "";
-        g_free(raw);
+        // Whole, with its length: a NUL inside must not end the message early.
+        GBytes* raw = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = raw ? static_cast<const char*>(g_bytes_get_data(raw, &size)) : nullptr;
+        std::string text = data ? std::string(data, size) : std::string();
+        if (raw) g_bytes_unref(raw);
         auto decoded = decode_page_message(text);
         if (!decoded) {
           responder->reject(decoded.error());

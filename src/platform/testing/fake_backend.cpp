@@ -83,6 +83,7 @@ void FakeBackend::pick_files(FileDialogRequest request, std::function<void(FileD
     std::lock_guard lock(mu_);
     dialogs_.push_back(request);
   }
+  if (dialog_torn_down) return;
   done(dialog_answer ? dialog_answer(request) : FileDialogAnswer(std::vector<std::string>{}));
 }
 

@@ -38,6 +38,8 @@ class FakeBackend : public Backend {
   std::optional<std::filesystem::path> resource_directory;
   // Answers each open dialog (called on the asking thread); unset: cancelled.
   std::function<FileDialogAnswer(const FileDialogRequest&)> dialog_answer;
+  // Set: each dialog is torn down without an answer, its callback dropped.
+  bool dialog_torn_down = false;
   std::optional<std::string> open_uri_error;
 
   // ---- Backend

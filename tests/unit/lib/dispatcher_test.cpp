@@ -157,7 +157,10 @@ TEST(Dispatcher, AnswersResultsAsCompactJson) {
 TEST(Dispatcher, UnknownNamesAreLeftToTheChannel) {
   Harness h;
   InvokeProbe probe;
-  EXPECT_FALSE(dispatch_command(probe.make(h.app, "broadcast_sync\n")));
+  auto invoke = probe.make(h.app, "broadcast_sync\n");
+  // The channel keeps its own hold on the responder to answer the name.
+  auto channel_hold = invoke.responder;
+  EXPECT_FALSE(dispatch_command(std::move(invoke)));
   EXPECT_EQ(probe.answers(), 0);
 }
 

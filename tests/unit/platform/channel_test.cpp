@@ -87,6 +87,38 @@ TEST(CommandChannel, ResponderTakesOneAnswerOnly) {
   EXPECT_EQ(got[0].json, "\"first \\\"quoted\\\"\\n\"");
 }
 
+// A window closed during a call, a dialog torn down or a plug-in that takes
+// an invoke and forgets it must not leave the page's promise pending.
+TEST(CommandChannel, AResponderThatGoesUnansweredAnswersWithAnError) {
+  std::vector<InvokeResponse> got;
+  auto unanswered = std::make_shared<Responder>([&](InvokeResponse r) { got.push_back(r); });
+  unanswered.reset();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].ok);
+  EXPECT_EQ(got[0].json, Json(kNoAnswerText).dump());
+
+  auto answered = std::make_shared<Responder>([&](InvokeResponse r) { got.push_back(r); });
+  answered->resolve_json("null");
+  answered.reset();
+  ASSERT_EQ(got.size(), 2u) << "an answered responder goes quietly";
+  EXPECT_TRUE(got[1].ok);
+
+  auto backend = std::make_shared<FakeBackend>();
+  AppBuilder builder;
+  builder.plugin({"forgetful", [](const std::string&, Invoke&) { return true; }});
+  builder.invoke_handler([](Invoke&&) { return true; });
+  builder.access_check([](const std::string&, const Caller&) { return true; });
+  auto app = builder.build(backend);
+  for (const char* command : {"plugin:forgetful|anything", "a_command_that_forgets"}) {
+    SCOPED_TRACE(command);
+    InvokeProbe probe;
+    app->handle_invoke(probe.make(app, command));
+    ASSERT_EQ(probe.answers(), 1);
+    EXPECT_FALSE(probe.answer()->ok);
+    EXPECT_EQ(probe.answer()->json, Json(kNoAnswerText).dump());
+  }
+}
+
 TEST(Events, EmitToLabelReachesAnyTargetAndThatLabelOnly) {
   auto backend = std::make_shared<FakeBackend>();
   auto app = make_app(backend);

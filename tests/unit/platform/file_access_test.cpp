@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -256,7 +257,7 @@ TEST(FileScope, ChecksAndAdditionsMayRunAtOnce) {
       while (!stop) {
         if (scope.allows("/picked/0")) ++seen;
         (void)scope.allows("/never");
-        (void)scope.resolved_when_picked("/picked/1");
+        (void)scope.picked("/picked/1");
       }
     });
   }
@@ -269,8 +270,94 @@ TEST(FileScope, ChecksAndAdditionsMayRunAtOnce) {
   EXPECT_EQ(scope.size(), 500u);
   EXPECT_TRUE(scope.allows("/picked/499"));
   EXPECT_FALSE(scope.allows("/never"));
-  // A picked file that does not resolve is kept as picked.
-  EXPECT_EQ(scope.resolved_when_picked("/picked/7"), "/picked/7");
+  // A picked file that can't be looked at is in the scope, but no read of
+  // it can be shown to be of that file.
+  ASSERT_TRUE(scope.picked("/picked/7").has_value());
+  EXPECT_FALSE(scope.picked("/picked/7")->identity.has_value());
+  EXPECT_EQ(read_picked_file("/picked/7", *scope.picked("/picked/7")).error(),
+            "forbidden path: /picked/7 (it can't be shown to be the file that was chosen)");
+}
+
+// Each read is of the picked file itself, not of whatever its path leads to:
+// a path is only a way to it.
+TEST(FileScope, ThePickedFileItselfIsReadWhateverItsPathLeadsToNow) {
+  TempDir dir;
+  const std::string real = dir.file("real.txt", "first words");
+  const std::string via_link = (dir.path() / "linked.txt").string();
+  fs::create_symlink(real, via_link);
+  Rig rig;
+  rig.operator_picks({via_link});
+  ASSERT_TRUE(rig.open_dialog().ok);
+  EXPECT_EQ(text_of(rig.read(via_link)), "first words") << "a picked link leads to its file";
+
+  // Written over in place: still the picked file.
+  std::ofstream(real, std::ios::binary | std::ios::trunc) << "second words";
+  EXPECT_EQ(text_of(rig.read(via_link)), "second words");
+
+  // Another file put in its place (as a save by rename does) is another file.
+  const std::string stand_in = dir.file("stand-in.txt", "another file");
+  ASSERT_EQ(::rename(stand_in.c_str(), real.c_str()), 0);
+  EXPECT_EQ(rig.read(via_link).json,
+            Json("forbidden path: " + via_link + " (it no longer leads to the file that was chosen)").dump());
+  // Picked again, it is the file now.
+  ASSERT_TRUE(rig.open_dialog().ok);
+  EXPECT_EQ(text_of(rig.read(via_link)), "another file");
+}
+
+// A folder on the picked path swapped for a link between a check of the
+// path and its opening used to hand out the linked folder's file.
+TEST(FileScope, AFolderSwappedForALinkDuringReadsNeverYieldsAnotherFile) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "show";
+  const fs::path aside = dir.path() / "show.real";
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(folder);
+  fs::create_directory(elsewhere);
+  const std::string picked = (folder / "talk.txt").string();
+  std::ofstream(picked, std::ios::binary) << "the picked script";
+  std::ofstream(elsewhere / "talk.txt", std::ios::binary) << "another folder's file";
+  Rig rig;
+  rig.operator_picks({picked});
+  ASSERT_TRUE(rig.open_dialog().ok);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      if (::rename(folder.c_str(), aside.c_str()) != 0) break;
+      const bool linked = ::symlink(elsewhere.c_str(), folder.c_str()) == 0;
+      if (linked) ::unlink(folder.c_str());
+      if (::rename(aside.c_str(), folder.c_str()) != 0 || !linked) break;
+      ++swaps;
+    }
+  });
+  const std::vector<std::string> refusals = {
+      Json("forbidden path: " + picked + " (it no longer leads to the file that was chosen)").dump(),
+      "\"No such file or directory (os error 2)\""};
+  int read = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto answer = rig.read(picked);
+    if (answer.ok) {
+      ASSERT_EQ(text_of(answer), "the picked script") << "read " << i;
+      ++read;
+    } else {
+      ASSERT_NE(std::find(refusals.begin(), refusals.end(), answer.json), refusals.end()) << answer.json;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0) << "the folder was never swapped";
+  ASSERT_TRUE(fs::is_directory(fs::symlink_status(folder))) << "the swapper left the folder out of place";
+  EXPECT_EQ(text_of(rig.read(picked)), "the picked script");
+}
+
+TEST(OpenDialog, ADialogTornDownWithoutAnAnswerStillAnswers) {
+  Rig rig;
+  rig.backend->dialog_torn_down = true;
+  auto answer = rig.open_dialog();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, Json(kNoAnswerText).dump());
+  EXPECT_EQ(rig.app->file_scope().size(), 0u);
 }
 
 TEST(LinkOpener, HandsOnlyScopedAddressesToTheDesktop) {

@@ -84,5 +84,63 @@ TEST(PageMessage, WellFormedMessagesDecode) {
   EXPECT_EQ(std::get<Bytes>(bytes.value().payload), (Bytes{0, 1, 255}));
 }
 
+// A page's JSON.stringify writes a lone surrogate of its text as an escape;
+// refusing the message would drop every later state of that script.
+TEST(PageMessage, SurrogateEscapesAndTextAfterTheMessage) {
+  struct Case {
+    std::string name;
+    std::string script;   // as it stands between the quotes of the message
+    std::string decoded;  // empty: refused as not a JSON text
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {"lone high", R"(a\ud800b)", "a" + fffd + "b"},
+      {"lone high in capitals", R"(a\uD800b)", "a" + fffd + "b"},
+      {"lone high at the end", R"(a\udbff)", "a" + fffd},
+      {"lone low", R"(a\udc00b)", "a" + fffd + "b"},
+      {"lone low at the start", R"(\udfffb)", fffd + "b"},
+      {"reversed pair", R"(\udc00\ud800)", fffd + fffd},
+      {"two highs, then a low", R"(\ud800\ud83d\ude00)", fffd + "\xF0\x9F\x98\x80"},
+      {"high, then a plain escape", R"(\ud800\u0041)", fffd + "A"},
+      {"high, then an escaped backslash", R"(\ud800\\udc00)", fffd + "\\udc00"},
+      {"valid pair", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {"escaped backslash, then u", R"(\\ud800)", "\\ud800"},
+      {"next to U+FFFD itself", R"(\ufffd\ud800)", fffd + fffd},
+      {"escape cut short", R"(\ud80)", ""},
+      {"escape with a non-digit", R"(\ud8g0)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_page_message(R"({"cmd":"broadcast_sync","args":{"state":{"script":")" + c.script + "\"}}}");
+    const std::string answer = decoded.ok()
+                                   ? std::get<Json>(decoded.value().payload)["state"]["script"].get<std::string>()
+                                   : "refused: " + decoded.error();
+    EXPECT_EQ(answer, c.decoded.empty() ? "refused: invalid invoke message: not a JSON text" : c.decoded);
+  }
+
+  // In a key too, and in the command's own name.
+  auto key = decode_page_message(R"({"cmd":"x\udc00","args":{"\ud800":1}})");
+  ASSERT_TRUE(key.ok()) << key.error();
+  EXPECT_EQ(key.value().command, "x" + fffd);
+  EXPECT_EQ(std::get<Json>(key.value().payload).begin().key(), fffd);
+
+  // The whole text is the message: nothing may follow its value.
+  const std::string whole = R"({"cmd":"get_sync_state"})";
+  const std::vector<std::pair<std::string, std::string>> after = {
+      {"a NUL, then text", whole + std::string("\0{\"cmd\":\"asr_stop\"}", 19)},
+      {"a NUL alone", whole + std::string(1, '\0')},
+      {"a NUL inside a string", std::string(R"({"cmd":"get_sync_)") + std::string(1, '\0') + R"(state"})"},
+      {"a second value", whole + whole},
+      {"text", whole + "x"},
+  };
+  for (const auto& [name, text] : after) {
+    SCOPED_TRACE(name);
+    auto decoded = decode_page_message(text);
+    EXPECT_EQ(decoded.ok() ? "decoded as " + decoded.value().command : decoded.error(),
+              "invalid invoke message: not a JSON text");
+  }
+  EXPECT_TRUE(decode_page_message(whole + " \n").ok()) << "white space after the value is no value";
+}
+
 }  // namespace
 }  // namespace corvella::platform

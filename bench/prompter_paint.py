@@ -12,7 +12,14 @@ Without a display it runs itself under xvfb-run. Figures:
      window's frame that shows the new active word. Both pages' timeOrigin +
      now give one wall-clock base;
   3. memory: the proportional set size (Pss, /proc/<pid>/smaps_rollup) of the
-     program and every process under it, with both windows showing the script.
+     program and every process under it, with both windows showing the script;
+  4. restyling: on a 5,000-word script, halfway read, the longest gap between
+     two animation frames in each window while the operator changes the theme
+     or a mirror flag in the control window, beside the same windows' longest
+     gap over as long a time with nothing happening.
+
+BENCH_PARTS=paint or BENCH_PARTS=restyle runs only the first three figures or
+only the fourth.
 """
 import os
 import shutil
@@ -30,6 +37,9 @@ WORDS = 20_000
 STEPS = int(os.environ.get("BENCH_STEPS", "300"))
 BASE = int(os.environ.get("BENCH_BASE", "10000"))
 MOUNTS = 3
+RESTYLE_WORDS = 5_000
+# How long each window's frames are watched, per change and per idle stretch.
+RESTYLE_WATCH_MS = 1500
 
 JS_SET_VALUE = """
 const [selector, value] = arguments;
@@ -96,6 +106,41 @@ const drawn = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r,
 """
 
 
+# In either page: the longest gap between two animation frames over the next
+# `duration` milliseconds, kept in window.__gaps once that time has passed.
+JS_WATCH_FRAMES = """
+const [duration] = arguments;
+const run = window.__gaps = {max: 0, frames: 0, done: false};
+const start = performance.now();
+let last = null;
+const frame = () => {
+  const now = performance.now();
+  if (last !== null) run.max = Math.max(run.max, now - last);
+  last = now;
+  run.frames += 1;
+  if (now - start < duration) requestAnimationFrame(frame);
+  else run.done = true;
+};
+requestAnimationFrame(frame);
+return true;
+"""
+
+# In the control window's page: one change of the look, as the operator makes it.
+JS_RESTYLE = """
+const [kind, value] = arguments;
+const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim().startsWith(kind));
+if (kind === 'Theme') {
+  const select = label.querySelector('select');
+  select.value = value;
+  select.dispatchEvent(new Event('change', {bubbles: true}));
+} else {
+  const box = label.querySelector('input');
+  if (box.checked !== value) box.click();
+}
+return true;
+"""
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, max(0, round(p / 100 * (len(ordered) - 1))))]
@@ -154,30 +199,99 @@ def program_pid(driver_pid, binary):
     return None
 
 
+def open_both(d):
+    """Opens the prompter window beside the control window; returns (control, prompter) once both handshakes ended."""
+    wait_for(lambda: d.execute("return document.readyState") == "complete", message="the page")
+    main_window = d.current()
+    d.execute_async("const done = arguments[0]; window.__requests = 0;"
+                    "window.__CORVELLA__.listen('cv-sync-request', () => window.__requests++).then(() => done(1));")
+    cached = d.invoke("get_sync_state")[1] is not None
+    d.invoke("open_prompter_window")
+    wait_for(lambda: len(d.handles()) == 2, message="the prompter window")
+    prompter = [h for h in d.handles() if h != main_window][0]
+    # Let both handshakes end, so the control window stays quiet from here on.
+    wait_for(lambda: d.execute("return window.__requests") >= (9 if cached else 10), timeout=20,
+             message="the handshake")
+    # Side by side, as on two displays: a window fully covered by the other
+    # gets no animation frames, and the frames are what is measured.
+    d.cmd("POST", "/window/rect", {"x": 1024, "y": 0})
+    return main_window, prompter
+
+
+def longest_gaps(d, windows, change=None):
+    """Watches every window's frames for RESTYLE_WATCH_MS, making `change` in the first one meanwhile."""
+    for handle in windows:
+        d.switch(handle)
+        d.execute(JS_WATCH_FRAMES, RESTYLE_WATCH_MS)
+    if change is not None:
+        d.switch(windows[0])
+        d.execute(JS_RESTYLE, *change)
+    gaps = []
+    for handle in windows:
+        d.switch(handle)
+        gaps.append(wait_for(lambda: d.execute("return window.__gaps.done && window.__gaps"), timeout=30,
+                             message="the frames to be watched"))
+    return gaps
+
+
+def restyle(binary):
+    script = " ".join(f"w{index}" for index in range(RESTYLE_WORDS))
+    d = Driver(binary, cwd=ROOT)
+    try:
+        main_window, prompter = open_both(d)
+        d.switch(main_window)
+        d.execute(JS_SET_VALUE, "textarea", script)
+        d.switch(prompter)
+        wait_for(lambda: d.execute("return document.querySelectorAll('.word').length") == RESTYLE_WORDS, timeout=60,
+                 message="the script in the prompter")
+        # Halfway read: half the words spoken, as during a reading.
+        half = RESTYLE_WORDS // 2
+        d.execute("window.__CORVELLA__.emit('cv-seek', {wordIndex: arguments[0]})", half)
+        for handle in (prompter, main_window):
+            d.switch(handle)
+            wait_for(lambda: d.execute("const a = document.querySelector('.word.active');"
+                                       " return a && a.textContent === arguments[0]", f"w{half} "),
+                     message="the reading position in both windows")
+        changes = [("Theme", "light"), ("Theme", "green"), ("Theme", "dark"),
+                   ("Mirror horizontal", True), ("Mirror horizontal", False),
+                   ("Mirror vertical", True), ("Mirror vertical", False)]
+        rows = []
+        for change in changes:
+            idle = longest_gaps(d, [main_window, prompter])
+            busy = longest_gaps(d, [main_window, prompter], change)
+            rows.append((change, idle, busy))
+    finally:
+        d.quit()
+    print(f"longest frame gap (ms) over {RESTYLE_WATCH_MS} ms, {RESTYLE_WORDS}-word script at word "
+          f"{RESTYLE_WORDS // 2}: idle just before / with the change")
+    for (kind, value), idle, busy in rows:
+        print(f"  {kind} -> {value!s:<6} control window {idle[0]['max']:6.1f} / {busy[0]['max']:6.1f}   "
+              f"prompter {idle[1]['max']:6.1f} / {busy[1]['max']:6.1f}")
+    worst_idle = [max(idle[i]["max"] for _, idle, _ in rows) for i in (0, 1)]
+    worst_busy = [max(busy[i]["max"] for _, _, busy in rows) for i in (0, 1)]
+    print(f"  worst: control window {worst_idle[0]:.1f} idle / {worst_busy[0]:.1f} changing; "
+          f"prompter {worst_idle[1]:.1f} idle / {worst_busy[1]:.1f} changing")
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                              os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app",
                                                                             "corvella")))
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    parts = os.environ.get("BENCH_PARTS", "paint,restyle").split(",")
+    if "paint" in parts:
+        paint(binary)
+    if "restyle" in parts:
+        restyle(binary)
+
+
+def paint(binary):
     script = " ".join(f"w{index}" for index in range(WORDS))
 
     d = Driver(binary, cwd=ROOT)
     try:
-        wait_for(lambda: d.execute("return document.readyState") == "complete", message="the page")
-        main_window = d.current()
-        d.execute_async("const done = arguments[0]; window.__requests = 0;"
-                        "window.__CORVELLA__.listen('cv-sync-request', () => window.__requests++).then(() => done(1));")
-        cached = d.invoke("get_sync_state")[1] is not None
-        d.invoke("open_prompter_window")
-        wait_for(lambda: len(d.handles()) == 2, message="the prompter window")
-        prompter = [h for h in d.handles() if h != main_window][0]
-        # Let both handshakes end, so the control window stays quiet from here on.
-        wait_for(lambda: d.execute("return window.__requests") >= (9 if cached else 10), timeout=20,
-                 message="the handshake")
-        # Side by side, as on two displays: a window fully covered by the other
-        # gets no animation frames, and the frames are what is measured.
-        d.cmd("POST", "/window/rect", {"x": 1024, "y": 0})
+        main_window, prompter = open_both(d)
         d.execute(JS_SET_VALUE, "textarea", script)
         d.switch(prompter)
         wait_for(lambda: d.execute("return document.querySelectorAll('.word').length") == WORDS, timeout=60,

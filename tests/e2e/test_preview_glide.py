@@ -1,4 +1,6 @@
 """The control window's preview glides to each new position, in the real engine."""
+import os
+import tempfile
 import unittest
 
 from harness import ProgramTest
@@ -30,7 +32,72 @@ window.__CORVELLA__.emit('cv-seek', {wordIndex: target});
 """
 
 
+SHOTS = os.environ.get("CORVELLA_E2E_SHOTS") or tempfile.mkdtemp(prefix="corvella-preview-shots-")
+
+# Where the preview's active word stands against its band, and what shaped it.
+PREVIEW = """
+const frame = document.querySelector('.preview-frame');
+const active = frame.querySelector('.word.active');
+const band = frame.querySelector('.focus-band').getBoundingClientRect();
+const box = active.getBoundingClientRect();
+const text = frame.querySelector('.prompter-text');
+return {word: active.textContent, offBand: box.top + box.height / 2 - (band.top + band.height / 2),
+        line: parseFloat(getComputedStyle(active).lineHeight), width: text.style.width,
+        frame: [frame.clientWidth, frame.clientHeight]};
+"""
+
+
+def set_range(d, label, value):
+    d.execute(
+        "const label = [...document.querySelectorAll('label')].find(l => l.textContent.startsWith(arguments[0]));"
+        "const input = label.querySelector('input');"
+        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, String(arguments[1]));"
+        "input.dispatchEvent(new Event('input', { bubbles: true }));", label, value)
+
+
 class PreviewGlideTest(ProgramTest):
+    def set_script(self, script, count):
+        d = self.driver
+        d.execute(
+            "const area = document.querySelector('textarea');"
+            "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);"
+            "area.dispatchEvent(new Event('input', { bubbles: true }));", script)
+        wait_for(lambda: d.execute("return document.querySelectorAll('.preview-frame .word').length") == count,
+                 message="the script in the preview")
+
+    def test_the_active_word_glides_back_to_the_band_after_a_reflow(self):
+        d = self.driver
+        self.set_script(" ".join(f"r{index}" for index in range(600)), 600)
+
+        def on_band(word, changed=lambda m: True):
+            def check():
+                m = d.execute(PREVIEW)
+                return m if m["word"] == word and abs(m["offBand"]) <= m["line"] / 2 and changed(m) else None
+            return check
+
+        # At the start the first word stands on the band.
+        wait_for(on_band("r0 "), timeout=5, message="the first word on the band at start")
+        d.execute("window.__CORVELLA__.emit('cv-seek', {wordIndex: 300})")
+        wait_for(on_band("r300 "), message="the preview on word 300")
+        # The text width changes the lines, nothing else.
+        set_range(d, "Text width", 50)
+        wait_for(on_band("r300 ", lambda m: m["width"] == "50%"), timeout=5,
+                 message="the active word back on the band after the text width changed")
+        # The preview pane changes its size when the editor above it grows.
+        before = d.execute(PREVIEW)["frame"]
+        d.execute("document.querySelector('textarea').style.height = '420px'")
+        wait_for(on_band("r300 ", lambda m: m["frame"] != before), timeout=5,
+                 message="the active word back on the band after the preview pane shrank")
+        # And the whole window changes its size.
+        before = d.execute(PREVIEW)["frame"]
+        rect = d.cmd("GET", "/window/rect")
+        d.cmd("POST", "/window/rect", {"width": rect["width"] - 200, "height": rect["height"] - 120})
+        m = wait_for(on_band("r300 ", lambda m: m["frame"] != before), timeout=5,
+                     message="the active word back on the band after the window was resized")
+        d.screenshot(os.path.join(SHOTS, "preview-reflow.png"))
+        self.assertEqual(m["word"], "r300 ")
+
+
     def test_a_far_seek_glides_and_ends_on_its_target_within_forty_frames(self):
         d = self.driver
         script = " ".join(f"g{index}" for index in range(2000))

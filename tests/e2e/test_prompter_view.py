@@ -50,6 +50,14 @@ return {
   activeIndex: activeElement ? words.indexOf(activeElement) : -1,
   activeCentre: active ? active.top + active.height / 2 : null,
   activeColour: activeElement ? getComputedStyle(activeElement).color : null,
+  activeOpacity: activeElement ? getComputedStyle(activeElement).opacity : null,
+  activeUnderline: activeElement ? [getComputedStyle(activeElement).textDecorationLine,
+                                    getComputedStyle(activeElement).textDecorationColor] : null,
+  spokenColour: activeElement && activeElement.previousElementSibling
+    ? getComputedStyle(activeElement.previousElementSibling).color : null,
+  lineHeight: activeElement ? parseFloat(getComputedStyle(activeElement).lineHeight) : null,
+  textStyle: [document.querySelector('.prompter-text').style.width,
+              document.querySelector('.prompter-text').style.lineHeight],
   transform: getComputedStyle(scroll).transform,
   scrollTop: scroll.scrollTop, scrollHeight: scroll.scrollHeight, clientHeight: scroll.clientHeight,
   thumbTop: thumb.style.top, thumbHeight: thumb.style.height,
@@ -145,26 +153,37 @@ class PrompterViewTest(ProgramTest):
         script = words(300)
         self.open_prompter(script)
         looks = [
-            # The active word is spoken too (the matched list holds it): the
-            # theme's active colour at the spoken alpha.
-            ("dark", False, False, 38, "rgb(5, 6, 7)", "rgba(61, 156, 240, 0.35)", "rgba(61, 156, 240, 0.22)"),
-            ("light", False, False, 30, "rgb(243, 245, 248)", "rgba(11, 107, 203, 0.35)", "rgba(11, 107, 203, 0.18"),
-            ("green", False, False, 50, "rgb(3, 20, 5)", "rgba(200, 255, 210, 0.28)", "rgba(61, 156, 240, 0.22)"),
-            ("dark", True, False, 38, "rgb(5, 6, 7)", "rgba(61, 156, 240, 0.35)", "rgba(61, 156, 240, 0.22)"),
-            ("light", False, True, 38, "rgb(243, 245, 248)", "rgba(11, 107, 203, 0.35)", "rgba(11, 107, 203, 0.18"),
-            ("green", True, True, 25, "rgb(3, 20, 5)", "rgba(200, 255, 210, 0.28)", "rgba(61, 156, 240, 0.22)"),
+            # The active word is spoken too (the matched list holds it), and is
+            # still drawn in the theme's active colour at full strength; the
+            # words read before it keep the spoken alpha.
+            ("dark", False, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(242, 245, 248, 0.35)",
+             "rgba(61, 156, 240, 0.22)"),
+            ("light", False, False, 30, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(18, 21, 26, 0.35)",
+             "rgba(11, 107, 203, 0.18"),
+            ("green", False, False, 50, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(109, 255, 138, 0.28)",
+             "rgba(61, 156, 240, 0.22)"),
+            ("dark", True, False, 38, "rgb(5, 6, 7)", "rgb(61, 156, 240)", "rgba(242, 245, 248, 0.35)",
+             "rgba(61, 156, 240, 0.22)"),
+            ("light", False, True, 38, "rgb(243, 245, 248)", "rgb(11, 107, 203)", "rgba(18, 21, 26, 0.35)",
+             "rgba(11, 107, 203, 0.18"),
+            ("green", True, True, 25, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(109, 255, 138, 0.28)",
+             "rgba(61, 156, 240, 0.22)"),
         ]
         transforms = {(False, False): "none", (True, False): "matrix(-1, 0, 0, 1, 0, 0)",
                       (False, True): "matrix(1, 0, 0, -1, 0, 0)", (True, True): "matrix(-1, 0, 0, -1, 0, 0)"}
-        for index, (theme, mirror_h, mirror_v, band, background, active_colour, band_colour) in enumerate(looks):
+        for index, (theme, mirror_h, mirror_v, band, background, active_colour, spoken_colour,
+                    band_colour) in enumerate(looks):
             with self.subTest(theme=theme, mirror_h=mirror_h, mirror_v=mirror_v):
                 word = 120 + index * 7
-                m = self.show({"script": script, "wordIndex": word, "matchedIndexes": list(range(word + 1)),
+                # As in voice follow: the matched words, with a gap the reader skipped.
+                matched = [i for i in range(word + 1) if not word - 12 < i < word - 8]
+                m = self.show({"script": script, "wordIndex": word, "matchedIndexes": matched,
                                "settings": settings(theme=theme, mirrorHorizontal=mirror_h,
                                                     mirrorVertical=mirror_v, focusBandPercent=band)},
                               # Colours change over a short transition: wait until they settle.
                               check=lambda m: m["transform"] == transforms[(mirror_h, mirror_v)]
-                              and m["activeColour"] == active_colour and m["rootBackground"] == background)
+                              and m["activeColour"] == active_colour and m["spokenColour"] == spoken_colour
+                              and m["rootBackground"] == background)
                 d.screenshot(os.path.join(SHOTS, f"band-{theme}-h{int(mirror_h)}-v{int(mirror_v)}-f{band}.png"))
                 self.assertFalse(m["banner"])
                 # The band is drawn where the active word shows: F percent down, or
@@ -176,6 +195,9 @@ class PrompterViewTest(ProgramTest):
                                  + (" mirror-v" if mirror_v else "") + " manual-scroll")
                 self.assertEqual(m["rootBackground"], background)
                 self.assertEqual(m["activeColour"], active_colour)
+                self.assertEqual(m["activeOpacity"], "1")
+                self.assertEqual(m["activeUnderline"], ["underline", active_colour])
+                self.assertEqual(m["spokenColour"], spoken_colour)
                 self.assertTrue(m["bandBackground"].startswith(band_colour), m["bandBackground"])
                 if mirror_h:
                     self.assertEqual(m["railLeft"], 10)
@@ -193,6 +215,125 @@ class PrompterViewTest(ProgramTest):
         d.screenshot(os.path.join(SHOTS, "empty-script.png"))
         self.assertEqual(paragraph, [WAITING, "20px", "0.7", "500", 2])
         self.assertEqual((m["thumbTop"], m["thumbHeight"]), ("0%", "100%"))
+
+    def test_the_active_word_comes_back_to_the_band_after_a_reflow(self):
+        d = self.driver
+        script = words(600)
+        self.open_prompter(script)
+        look = settings()
+        m = self.show({"script": script, "wordIndex": 300, "settings": look})
+        self.assertAlmostEqual(m["activeCentre"], m["bandCentre"], delta=1.5)
+
+        def back_on_band(m):
+            # Within half a line of the band, after the window has taken in the change.
+            return abs(m["activeCentre"] - m["bandCentre"]) <= m["lineHeight"] / 2
+
+        # Text width and line height arrive with a new state in which nothing
+        # else changed: the words flow into other lines.
+        for change in [{"textWidthPercent": 50}, {"lineHeight": 2.2}, {"textWidthPercent": 90, "lineHeight": 1.1}]:
+            with self.subTest(**change):
+                look = dict(look, **change)
+                self.show({"script": script, "wordIndex": 300, "settings": look},
+                          check=lambda m: m["textStyle"] == [f"{look['textWidthPercent']}%", str(look["lineHeight"])])
+                m = wait_for(lambda: (lambda m: m if back_on_band(m) else None)(d.execute(MEASURE)), timeout=5,
+                             message=f"the active word on the band after {change}")
+                self.assertEqual(m["activeIndex"], 300)
+        # The window itself changes its size, as when it is placed on its display.
+        rect = d.cmd("GET", "/window/rect")
+        for width, height in [(rect["width"] - 300, rect["height"] - 250), (rect["width"], rect["height"])]:
+            with self.subTest(size=(width, height)):
+                shown_width = d.execute(MEASURE)["width"]
+                d.cmd("POST", "/window/rect", {"width": width, "height": height})
+                m = wait_for(lambda: (lambda m: m if m["width"] != shown_width and back_on_band(m) else None)(
+                    d.execute(MEASURE)), timeout=5, message=f"the active word on the band at {width} x {height}")
+                self.assertEqual(m["activeIndex"], 300)
+        d.screenshot(os.path.join(SHOTS, "reflow-back-on-band.png"))
+
+    def test_keys_other_than_the_seek_keys_leave_the_view_where_the_position_put_it(self):
+        d = self.driver
+        script = words(600)
+        self.open_prompter(script)
+        m = self.show({"script": script, "wordIndex": 300, "settings": settings()})
+        self.seeks_in_prompter()
+        # A click on the text, away from the rail: the page's scrolling keys
+        # would now act on the scroll area under it.
+        self.pointer(("move", m["width"] / 2, m["bandCentre"]), ("down",), ("up",))
+        d.execute("window.__scrolls = 0; document.querySelector('.prompter-scroll')"
+                  ".addEventListener('scroll', () => window.__scrolls++);"
+                  "window.__keys = []; window.addEventListener('keyup', e => window.__keys.push(e.key));")
+        keys = {"Space": "\ue00d", "End": "\ue010", "Home": "\ue011", "ArrowRight": "\ue014",
+                "ArrowLeft": "\ue012"}
+        for name, value in keys.items():
+            with self.subTest(key=name):
+                before = d.execute("return document.querySelector('.prompter-scroll').scrollTop")
+                count = len(d.execute("return window.__keys"))
+                d.perform_actions({"type": "key", "id": "keyboard", "actions": [
+                    {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]})
+                wait_for(lambda: len(d.execute("return window.__keys")) > count, message=f"{name} in the page")
+                # Give a scroll that the key set going a few frames to show.
+                d.execute_async("const done = arguments[0]; let frames = 0;"
+                                " const f = () => (++frames < 6 ? requestAnimationFrame(f) : done(true));"
+                                " requestAnimationFrame(f);")
+                self.assertEqual(d.execute("return document.querySelector('.prompter-scroll').scrollTop"), before)
+                self.assertEqual(d.execute("return window.__scrolls"), 0)
+        self.assertEqual(d.execute("return window.__prompterSeeks"), [])
+        m = d.execute(MEASURE)
+        self.assertAlmostEqual(m["activeCentre"], m["bandCentre"], delta=1.5)
+
+    def test_a_word_longer_than_the_line_breaks_inside_the_column(self):
+        d = self.driver
+        long_word = "supercalifragilisticexpialidocious" * 3
+        script = f"read this {long_word} and then the rest of the line " + words(40)
+        self.open_prompter(script)
+        self.show({"script": script, "wordIndex": 1, "settings": settings(fontSize=110, textWidthPercent=60)})
+        boxes = d.execute(
+            "const text = document.querySelector('.prompter-text');"
+            "const box = text.getBoundingClientRect(); const pad = parseFloat(getComputedStyle(text).paddingLeft);"
+            "const word = document.querySelectorAll('.word')[2];"
+            "return {left: box.left + pad, right: box.right - pad, root: document.querySelector('.prompter-root')"
+            ".clientWidth, word: [...word.getClientRects()].map(r => [r.left, r.right])}")
+        d.screenshot(os.path.join(SHOTS, "long-word.png"))
+        self.assertGreater(len(boxes["word"]), 1, "the word should need more than one line")
+        for left, right in boxes["word"]:
+            self.assertGreaterEqual(left, boxes["left"] - 1, boxes)
+            self.assertLessEqual(right, boxes["right"] + 1, boxes)
+        # Words that fit are laid out as they would be without the breaking rule.
+        self.show({"script": words(400), "wordIndex": 200, "settings": settings(fontSize=110)})
+        same = d.execute(
+            "const text = document.querySelector('.prompter-text');"
+            "const places = () => [...document.querySelectorAll('.word')].map(w => [w.offsetLeft, w.offsetTop]);"
+            "const now = JSON.stringify(places()); text.style.overflowWrap = 'normal'; text.style.wordBreak = 'normal';"
+            "const plain = JSON.stringify(places()); text.style.overflowWrap = ''; text.style.wordBreak = '';"
+            "return now === plain")
+        self.assertTrue(same)
+
+    def test_a_theme_or_mirror_change_starts_no_word_fades_but_a_step_still_fades_its_words(self):
+        d = self.driver
+        script = words(800)
+        self.open_prompter(script)
+        look = settings()
+        self.show({"script": script, "wordIndex": 400, "matchedIndexes": list(range(401)), "settings": look})
+        d.execute("window.__fades = new Set(); document.addEventListener('transitionrun',"
+                  " e => window.__fades.add([...document.querySelectorAll('.word')].indexOf(e.target)));")
+        changes = [{"theme": "light"}, {"theme": "green"}, {"mirrorHorizontal": True}, {"mirrorVertical": True},
+                   {"theme": "dark", "mirrorHorizontal": False, "mirrorVertical": False}]
+        for change in changes:
+            with self.subTest(**change):
+                look = dict(look, **change)
+                d.execute("window.__fades.clear()")
+                self.show({"script": script, "wordIndex": 400, "matchedIndexes": list(range(401)), "settings": look},
+                          check=lambda m: f"theme-{look['theme']}" in m["rootClass"]
+                          and ("mirror-h" in m["rootClass"]) == look["mirrorHorizontal"])
+                # Transitions start when the new look is computed, which has happened by the next frame.
+                d.execute_async("const done = arguments[0];"
+                                " requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+                self.assertEqual(sorted(d.execute("return [...window.__fades]")), [])
+        # One step on: the word that turns active and the one that stops being active fade.
+        d.execute("window.__fades.clear()")
+        self.show({"script": script, "wordIndex": 401, "matchedIndexes": list(range(402)), "settings": look})
+        fades = wait_for(lambda: sorted(d.execute("return [...window.__fades]")) or None,
+                         message="the fades of one step")
+        self.assertEqual(fades, [400, 401])
 
     def test_rail_presses_and_captured_drags_seek_their_word(self):
         d = self.driver

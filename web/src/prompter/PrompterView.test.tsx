@@ -141,24 +141,117 @@ describe("following, holding and reporting, on a faked layout", () => {
   // The scroll position that centres word `index` on the line at F percent.
   const targetOf = (index: number, focus = 38) => Math.max(0, layout.wordTop(index) - (800 * focus) / 100 + 10);
 
-  it("snaps the active word's centre onto the band line, and only the seven inputs move it", () => {
+  it("snaps the active word's centre onto the band line; a reflowing setting brings it back, the looks do not", () => {
     const state = stateWith({ script: script(400), wordIndex: 200 });
     const { container, rerender } = render(<PrompterView state={state} snapScroll />);
     const scroll = scrollArea(container);
     expect(scroll.scrollTop).toBe(targetOf(200));
 
+    // Theme, mirroring and the matched words change no line.
     scroll.scrollTop = 123;
-    for (const settings of [{ textWidthPercent: 50 }, { lineHeight: 2 }, { theme: "light" as const }, { mirrorVertical: true }]) {
+    for (const settings of [{ theme: "light" as const }, { mirrorVertical: true }, { mirrorHorizontal: true }]) {
       rerender(<PrompterView state={stateWith({ script: script(400), wordIndex: 200 }, settings)} snapScroll />);
       expect(scroll.scrollTop).toBe(123);
     }
     rerender(<PrompterView state={stateWith({ script: script(400), wordIndex: 200, matchedIndexes: [5] })} snapScroll />);
     expect(scroll.scrollTop).toBe(123);
+    expect(root(container).className).toBe("prompter-root theme-dark manual-scroll");
+
+    // The text width and the line height move words into other lines.
+    for (const settings of [{ textWidthPercent: 50 }, { textWidthPercent: 50, lineHeight: 2 }]) {
+      scroll.scrollTop = 123;
+      rerender(<PrompterView state={stateWith({ script: script(400), wordIndex: 200 }, settings)} snapScroll />);
+      expect(scroll.scrollTop).toBe(targetOf(200));
+    }
 
     rerender(<PrompterView state={stateWith({ script: script(400), wordIndex: 200 }, { focusBandPercent: 60 })} snapScroll />);
     expect(scroll.scrollTop).toBe(targetOf(200, 60));
     rerender(<PrompterView state={stateWith({ script: script(400), wordIndex: 240 }, { focusBandPercent: 60 })} snapScroll />);
     expect(scroll.scrollTop).toBe(targetOf(240, 60));
+  });
+
+  describe("when the scroll area changes its size", () => {
+    const observers: { callback: () => void; targets: Element[] }[] = [];
+    const reflow = () => act(() => observers.forEach((observer) => observer.callback()));
+
+    beforeEach(() => {
+      observers.length = 0;
+      vi.stubGlobal(
+        "ResizeObserver",
+        class {
+          private readonly entry: { callback: () => void; targets: Element[] };
+          constructor(callback: () => void) {
+            this.entry = { callback, targets: [] };
+            observers.push(this.entry);
+          }
+          observe(target: Element) {
+            this.entry.targets.push(target);
+          }
+          disconnect() {
+            observers.splice(observers.indexOf(this.entry), 1);
+          }
+        },
+      );
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("snaps the active word back onto the new band line in the prompter, and only after a real change", () => {
+      const { container } = render(<PrompterView state={stateWith({ script: script(400), wordIndex: 200 })} snapScroll />);
+      const scroll = scrollArea(container);
+      expect(observers.flatMap((observer) => observer.targets)).toContain(scroll);
+      // A size report without a new size (the first one, say) leaves a manual position alone.
+      scroll.scrollTop = 123;
+      reflow();
+      expect(scroll.scrollTop).toBe(123);
+
+      layout.resize(600);
+      reflow();
+      expect(scroll.scrollTop).toBe(Math.max(0, layout.wordTop(200) - 600 * 0.38 + 10));
+      // The window's own height (the text's margins are shares of it) counts as well.
+      scroll.scrollTop = 123;
+      act(() => window.dispatchEvent(new Event("resize")));
+      expect(scroll.scrollTop).toBe(123);
+      const height = window.innerHeight;
+      try {
+        Object.defineProperty(window, "innerHeight", { value: height + 100, configurable: true });
+        act(() => window.dispatchEvent(new Event("resize")));
+        expect(scroll.scrollTop).toBe(Math.max(0, layout.wordTop(200) - 600 * 0.38 + 10));
+      } finally {
+        Object.defineProperty(window, "innerHeight", { value: height, configurable: true });
+      }
+    });
+
+    it("glides back in the preview, and leaves the view alone during a hold or a rail drag", () => {
+      const { container } = render(<PrompterView state={stateWith({ script: script(400), wordIndex: 200 }, { smoothness: 1 })} />);
+      const scroll = scrollArea(container);
+      act(() => vi.advanceTimersToNextFrame());
+      expect(scroll.scrollTop).toBe(targetOf(200));
+
+      fireEvent.wheel(scroll, { deltaY: 40 });
+      scroll.scrollTop = 123;
+      layout.resize(600);
+      reflow();
+      act(() => vi.advanceTimersToNextFrame());
+      expect(scroll.scrollTop).toBe(123);
+
+      act(() => vi.advanceTimersByTime(801));
+      const rail = container.querySelector<HTMLElement>(".script-rail")!;
+      rail.getBoundingClientRect = () => ({ top: 0, height: 400, bottom: 400, left: 0, right: 12, width: 12, x: 0, y: 0, toJSON: () => ({}) });
+      fireEvent.pointerDown(rail, { clientY: 100, pointerId: 1 });
+      act(() => vi.advanceTimersByTime(801));
+      const dragged = scroll.scrollTop;
+      layout.resize(700);
+      reflow();
+      act(() => vi.advanceTimersToNextFrame());
+      expect(scroll.scrollTop).toBe(dragged);
+
+      fireEvent.pointerUp(rail, { pointerId: 1 });
+      layout.resize(500);
+      reflow();
+      expect(scroll.scrollTop).toBe(dragged);
+      act(() => vi.advanceTimersToNextFrame());
+      expect(scroll.scrollTop).toBe(Math.max(0, layout.wordTop(200) - 500 * 0.38 + 10));
+    });
   });
 
   it("does not scroll for an index at or beyond the last word", () => {

@@ -169,9 +169,9 @@ export function PrompterView({
   const setThumb = useRef<((thumb: RailThumb) => void) | null>(null);
 
   // Handlers made once read the latest values through here.
-  const latest = useRef({ n, wordIndex, focusPercent, onManualSeek, allowManualScroll });
+  const latest = useRef({ n, wordIndex, focusPercent, smoothness, snapScroll, onManualSeek, allowManualScroll });
   useLayoutEffect(() => {
-    latest.current = { n, wordIndex, focusPercent, onManualSeek, allowManualScroll };
+    latest.current = { n, wordIndex, focusPercent, smoothness, snapScroll, onManualSeek, allowManualScroll };
   });
 
   const register = useCallback<RegisterWord>((index, element) => {
@@ -207,13 +207,33 @@ export function PrompterView({
     scrollHoldUntil.current = performance.now() + MANUAL_SCROLL_HOLD_MS;
   }, []);
 
-  // followScroll: before paint, so the prompter window never shows a frame
-  // with the new state at the old position.
-  useLayoutEffect(() => {
+  const textRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const glideFrame = useRef(0);
+  // The sizes the active word was last placed in, so a reflow after it can be told apart.
+  const placedIn = useRef("");
+
+  const layoutSizes = useCallback((): string => {
     const scroll = scrollRef.current;
-    const active = n > 0 ? (wordElements.current.get(wordIndex) ?? null) : null;
+    const text = textRef.current;
+    if (!scroll || !text) return "";
+    return `${scroll.clientWidth}x${scroll.clientHeight} ${text.offsetWidth}x${text.offsetHeight} ${window.innerHeight}`;
+  }, []);
+
+  // followScroll: brings the active word to the band, at once or in a glide.
+  // It reads its inputs from `latest`, so the renders that change them and
+  // a reflow of the text can both run it.
+  const followScroll = useCallback(() => {
+    if (glideFrame.current) {
+      cancelAnimationFrame(glideFrame.current);
+      glideFrame.current = 0;
+    }
+    const { n: count, wordIndex: index, focusPercent: band, smoothness: smooth, snapScroll: snap } = latest.current;
+    const scroll = scrollRef.current;
+    placedIn.current = layoutSizes();
+    const active = count > 0 ? (wordElements.current.get(index) ?? null) : null;
     activeWordElement.current = active;
-    if (!active || !scroll || n === 0) {
+    if (!active || !scroll) {
       updateRailThumb();
       return;
     }
@@ -221,18 +241,17 @@ export function PrompterView({
       updateRailThumb();
       return;
     }
-    const target = targetFor(active, scroll, focusPercent);
+    const target = targetFor(active, scroll, band);
     if (!Number.isFinite(target)) return;
-    if (snapScroll) {
+    if (snap) {
       scroll.scrollTop = target;
       updateRailThumb();
       return;
     }
-    const alpha = Math.min(1, Math.max(0.08, smoothness));
+    const alpha = Math.min(1, Math.max(0.08, smooth));
     let frames = 0;
-    let frame = 0;
     const step = () => {
-      frame = 0;
+      glideFrame.current = 0;
       if (performance.now() < scrollHoldUntil.current) {
         updateRailThumb();
         return;
@@ -243,17 +262,67 @@ export function PrompterView({
       scroll.scrollTop = next;
       frames += 1;
       if (Math.abs(target - next) > 1 && frames < FOLLOW_MAX_FRAMES) {
-        frame = requestAnimationFrame(step);
+        glideFrame.current = requestAnimationFrame(step);
       } else {
         scroll.scrollTop = target;
         updateRailThumb();
       }
     };
-    frame = requestAnimationFrame(step);
-    return () => {
-      if (frame) cancelAnimationFrame(frame);
+    glideFrame.current = requestAnimationFrame(step);
+  }, [layoutSizes, updateRailThumb]);
+
+  // Before paint, so the prompter window never shows a frame with the new
+  // state at the old position. The text width and the line height move the
+  // words into other lines, so they bring the active word back too.
+  useLayoutEffect(() => {
+    followScroll();
+  }, [wordIndex, focusPercent, smoothness, n, snapScroll, script, fontSize, lineHeight, textWidthPercent, followScroll]);
+
+  useLayoutEffect(
+    () => () => {
+      if (glideFrame.current) cancelAnimationFrame(glideFrame.current);
+      glideFrame.current = 0;
+    },
+    [],
+  );
+
+  // Any other reflow (the window placed on its display or resized, the
+  // preview pane changing size, the text's own box changing) also brings the
+  // active word back, once the sizes it was placed in have really changed.
+  useEffect(() => {
+    const scroll = scrollRef.current;
+    const text = textRef.current;
+    if (!scroll || !text) return;
+    const onReflow = () => {
+      updateRailThumb();
+      if (layoutSizes() !== placedIn.current) followScroll();
     };
-  }, [wordIndex, focusPercent, smoothness, n, snapScroll, script, fontSize, updateRailThumb]);
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(onReflow) : null;
+    observer?.observe(scroll);
+    observer?.observe(text);
+    // The text's margins are shares of the window's height, which the boxes
+    // above need not show.
+    window.addEventListener("resize", onReflow);
+    return () => {
+      observer?.disconnect();
+      window.removeEventListener("resize", onReflow);
+    };
+  }, [followScroll, layoutSizes, updateRailThumb]);
+
+  // A theme change recolours every word at once: that one style pass is made
+  // without the words' fades, so it shows in one frame instead of starting
+  // a fade for each word. A word's own fade, when it turns spoken or active,
+  // is untouched. (A mirror change recolours nothing and starts no fades.)
+  const shownTheme = useRef(theme);
+  useLayoutEffect(() => {
+    const root = rootRef.current;
+    if (shownTheme.current === theme || !root) return;
+    shownTheme.current = theme;
+    root.classList.add("restyling");
+    // Reading a layout value makes the engine compute the new colours now, while the fades are off.
+    void root.offsetWidth;
+    root.classList.remove("restyling");
+  }, [theme]);
 
   // Whatever moved the scroll area, the thumb follows; while a hold lasts the
   // move was the user's, so the word now at the band is reported.
@@ -269,12 +338,7 @@ export function PrompterView({
       }
     };
     scroll.addEventListener("scroll", onScroll, { passive: true });
-    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(() => updateRailThumb()) : null;
-    observer?.observe(scroll);
-    return () => {
-      scroll.removeEventListener("scroll", onScroll);
-      observer?.disconnect();
-    };
+    return () => scroll.removeEventListener("scroll", onScroll);
   }, [script, fontSize, n, onManualSeek, focusPercent, updateRailThumb, wordNearestFocus]);
 
   const seekFromRail = useCallback(
@@ -331,10 +395,11 @@ export function PrompterView({
   const bandTop = mirrorV ? 100 - focusPercent : focusPercent;
 
   return (
-    <div className={classes.join(" ")}>
+    <div ref={rootRef} className={classes.join(" ")}>
       <div className="focus-band" style={{ top: `${bandTop}%` }} />
       <div ref={scrollRef} className="prompter-scroll" onWheel={onWheel}>
         <div
+          ref={textRef}
           className="prompter-text"
           style={{ fontSize: `${fontSize}px`, lineHeight: String(lineHeight), width: `${textWidthPercent}%` }}
         >

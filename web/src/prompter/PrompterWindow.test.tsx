@@ -137,21 +137,29 @@ describe("seeks", () => {
     expect(seeks()).toHaveLength(expected.length);
   });
 
-  it("prevents the browser's default for the seek keys only, whatever modifiers are held", async () => {
+  it("prevents the default of every key that would scroll the view, whatever modifiers are held, and seeks with four", async () => {
     await mount();
-    const outcomes = ["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", " ", "a"].map((key) => [
-      key,
-      fireEvent.keyDown(window, { key, ctrlKey: true }),
-    ]);
+    deliverSync(stateAt(10));
+    const keys = ["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End", " ", "ArrowLeft", "ArrowRight", "a", "Tab", "Enter"];
+    const outcomes = keys.map((key) => [key, fireEvent.keyDown(window, { key, ctrlKey: true }), fireEvent.keyDown(window, { key, shiftKey: true })]);
     expect(outcomes).toEqual([
-      ["ArrowUp", false],
-      ["ArrowDown", false],
-      ["PageUp", false],
-      ["PageDown", false],
-      ["Home", true],
-      [" ", true],
-      ["a", true],
+      ["ArrowUp", false, false],
+      ["ArrowDown", false, false],
+      ["PageUp", false, false],
+      ["PageDown", false, false],
+      // Scrolling keys that are no seek keys: the view only moves through the position.
+      ["Home", false, false],
+      ["End", false, false],
+      [" ", false, false],
+      ["ArrowLeft", false, false],
+      ["ArrowRight", false, false],
+      ["a", true, true],
+      ["Tab", true, true],
+      ["Enter", true, true],
     ]);
+    nextFrame();
+    // Only the seek keys asked for a word: the last of them, PageDown, counts.
+    expect(seeks()).toEqual([{ wordIndex: 15 }]);
   });
 
   it("counts from the state shown at the press, one frame per seek", async () => {

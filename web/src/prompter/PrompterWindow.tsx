@@ -20,6 +20,9 @@ export const SYNC_REQUEST_EVENT = "cv-sync-request";
 export const SEEK_EVENT = "cv-seek";
 export const CONNECTING_TEXT = "Connecting to control room\u2026";
 
+/** Keys besides the seek keys with which the engine scrolls the view on its own. */
+const VIEW_SCROLLING_KEYS: ReadonlySet<string> = new Set([" ", "Spacebar", "Home", "End", "ArrowLeft", "ArrowRight"]);
+
 /** The payload of a seek request. */
 export interface SeekRequest {
   readonly wordIndex: number;
@@ -157,6 +160,9 @@ export default function PrompterWindow() {
           requestSeek(w + 5);
           return;
         default:
+          // The view moves only through the position: keys that would scroll
+          // it by themselves (after a click on the text, say) do nothing.
+          if (VIEW_SCROLLING_KEYS.has(event.key)) event.preventDefault();
           return;
       }
     };

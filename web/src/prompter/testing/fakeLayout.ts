@@ -9,6 +9,8 @@ export interface FakeLayout {
   readonly marginTop: number;
   readonly marginBottom: number;
   readonly clientHeight: number;
+  /** Gives the scroll area another height, as a resized window would. */
+  resize(clientHeight: number): void;
   /** Where word `index` sits, as the display reads it. */
   wordTop(index: number): number;
   maxScroll(scroll: HTMLElement): number;
@@ -17,12 +19,14 @@ export interface FakeLayout {
 
 const MEASURES = ["offsetTop", "offsetHeight", "clientHeight", "scrollHeight", "scrollTop"] as const;
 
-export function installFakeLayout(options: Partial<Omit<FakeLayout, "wordTop" | "maxScroll" | "restore">> = {}): FakeLayout {
+export function installFakeLayout(
+  options: Partial<Omit<FakeLayout, "wordTop" | "maxScroll" | "restore" | "resize">> = {},
+): FakeLayout {
   const wordsPerLine = options.wordsPerLine ?? 1;
   const lineHeight = options.lineHeight ?? 20;
   const marginTop = options.marginTop ?? 300;
   const marginBottom = options.marginBottom ?? 400;
-  const clientHeight = options.clientHeight ?? 800;
+  let clientHeight = options.clientHeight ?? 800;
   const positions = new WeakMap<Element, number>();
   const originals = new Map<string, PropertyDescriptor | undefined>();
 
@@ -70,7 +74,12 @@ export function installFakeLayout(options: Partial<Omit<FakeLayout, "wordTop" | 
     lineHeight,
     marginTop,
     marginBottom,
-    clientHeight,
+    get clientHeight() {
+      return clientHeight;
+    },
+    resize(height: number) {
+      clientHeight = height;
+    },
     wordTop,
     maxScroll,
     restore() {

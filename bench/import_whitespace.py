@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Imports of files made of white space, measured in the real program. Prints figures; it is not a test.
+
+  python3 bench/import_whitespace.py [path to the corvella binary]
+
+Without a display it runs itself under xvfb-run. Each file is dropped on the
+control window as the engine hands a drop to the page, and timed in the
+page's own clock:
+  - to "Imported <name>": from the drop to the status line showing it;
+  - to the next frame: from the drop to the first animation frame after that
+    and a task behind it, so work the new script starts after the status line
+    (the voice matcher, the preview) is counted too.
+Files: one paragraph of 160,000 spaces (.docx) and 80 KB (.txt), with a word
+at each end of the run and without. The runs between words grow by halves up
+to the full size, so the figures show how the time grows with the run's
+length: linear rules keep the ratio near 2 per doubling, rules that backtrack
+over the run show near 4.
+"""
+import base64
+import io
+import os
+import sys
+import time
+import urllib.error
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
+
+DOCX_SPACES = 160_000
+TXT_BYTES = 80 * 1024
+ROUND_LIMIT_S = 600
+
+
+def make_docx(paragraph):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/word/document.xml" ContentType="application/'
+                   'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+                   f'<w:body><w:p><w:r><w:t xml:space="preserve">{paragraph}</w:t></w:r></w:p></w:body>'
+                   "</w:document>")
+    return buffer.getvalue()
+
+
+# The drop, and a watch on the status line that notes when it names the file
+# and when the page next draws a frame and runs a task after it.
+JS_DROP = """
+const [name, data] = arguments;
+const status = document.querySelector('.status');
+const result = { start: 0, imported: null, settled: null };
+window.__bench = result;
+const expected = 'Imported ' + name;
+const observer = new MutationObserver(() => {
+  if (result.imported !== null || status.textContent !== expected) return;
+  result.imported = performance.now() - result.start;
+  observer.disconnect();
+  requestAnimationFrame(() => setTimeout(() => { result.settled = performance.now() - result.start; }, 0));
+});
+observer.observe(status, { subtree: true, childList: true, characterData: true });
+const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+const transfer = new DataTransfer();
+transfer.items.add(new File([bytes], name));
+result.start = performance.now();
+document.querySelector('.control-layout').dispatchEvent(
+  new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+return true;
+"""
+
+JS_SET_VALUE = """
+const element = document.querySelector('textarea');
+Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(element, arguments[0]);
+element.dispatchEvent(new Event('input', {bubbles: true}));
+return true;
+"""
+
+
+def settled(driver):
+    """The page's figures once it has settled; None while it is busy or frozen."""
+    try:
+        value = driver.execute("return window.__bench && window.__bench.settled !== null ? window.__bench : null")
+    except (TimeoutError, urllib.error.URLError, WebDriverError, OSError):
+        return None
+    return value
+
+
+def run_import(driver, name, data):
+    # A short script first, so every import replaces a script of words.
+    driver.execute(JS_SET_VALUE, f"a short script before {name}")
+    wait_for(lambda: driver.invoke("get_sync_state")[1]["script"] == f"a short script before {name}",
+             message="the short script")
+    driver.execute(JS_DROP, name, base64.b64encode(data).decode("ascii"))
+    deadline = time.monotonic() + ROUND_LIMIT_S
+    while time.monotonic() < deadline:
+        value = settled(driver)
+        if value:
+            return value["imported"] / 1000, value["settled"] / 1000
+        time.sleep(0.05)
+    return None
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                             os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app",
+                                                                            "corvella")))
+    if not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    cases = []
+    # The run between two words, where a rule that backtracks over it pays
+    # for every start in it; then the run alone, which the trimming removes.
+    for fraction in (4, 2, 1):
+        run = " " * (DOCX_SPACES // fraction)
+        cases.append((f"between-{len(run)}.docx", make_docx(f"Before{run}after.")))
+    for fraction in (4, 2, 1):
+        run = " " * (TXT_BYTES // fraction - len("Beforeafter."))
+        cases.append((f"between-{len(run)}.txt", f"Before{run}after.".encode("ascii")))
+    cases.append((f"spaces-{DOCX_SPACES}.docx", make_docx(" " * DOCX_SPACES)))
+    cases.append((f"spaces-{TXT_BYTES}.txt", b" " * TXT_BYTES))
+
+    d = Driver(binary, cwd=ROOT)
+    try:
+        wait_for(lambda: d.execute("return document.readyState") == "complete", message="the page")
+        wait_for(lambda: d.execute("return !!document.querySelector('.control-layout .status')"),
+                 message="the control window")
+        print(f"{'file':<22} {'bytes':>8} {'to Imported (s)':>16} {'to next frame (s)':>18}")
+        for name, data in cases:
+            figures = run_import(d, name, data)
+            if figures is None:
+                print(f"{name:<22} {len(data):>8} {'over ' + str(ROUND_LIMIT_S) + ' s':>16}")
+                break
+            print(f"{name:<22} {len(data):>8} {figures[0]:>16.3f} {figures[1]:>18.3f}", flush=True)
+    finally:
+        d.quit()
+
+
+if __name__ == "__main__":
+    main()

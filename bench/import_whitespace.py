@@ -2,14 +2,16 @@
 """Imports of files made of white space, measured in the real program. Prints figures; it is not a test.
 
   python3 bench/import_whitespace.py [path to the corvella binary]
+  BENCH_LIMIT_S=600: how long one import may keep the page busy before the run ends
 
 Without a display it runs itself under xvfb-run. Each file is dropped on the
 control window as the engine hands a drop to the page, and timed in the
 page's own clock:
   - to "Imported <name>": from the drop to the status line showing it;
-  - to the next frame: from the drop to the first animation frame after that
-    and a task behind it, so work the new script starts after the status line
-    (the voice matcher, the preview) is counted too.
+  - page free again: from the drop to the end of the page's last stall (a
+    timer beating every 10 ms coming more than 50 ms late), so the work the
+    new script starts after the status line (the voice matcher, the preview)
+    is counted too.
 Files: one paragraph of 160,000 spaces (.docx) and 80 KB (.txt), with a word
 at each end of the run and without. The runs between words grow by halves up
 to the full size, so the figures show how the time grows with the run's
@@ -32,7 +34,7 @@ from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
 DOCX_SPACES = 160_000
 TXT_BYTES = 80 * 1024
-ROUND_LIMIT_S = 600
+ROUND_LIMIT_S = float(os.environ.get("BENCH_LIMIT_S", "600"))
 
 
 def make_docx(paragraph):
@@ -58,28 +60,46 @@ def make_docx(paragraph):
     return buffer.getvalue()
 
 
-# The drop, and a watch on the status line that notes when it names the file
-# and when the page next draws a frame and runs a task after it.
+# The drop, a watch on the status line that notes when it names the file, and
+# a heartbeat every 10 ms that notes the end of the last stall (a gap of more
+# than 50 ms between beats): the work the new script starts after the status
+# line shows (the voice matcher, the preview) is counted too.
 JS_DROP = """
 const [name, data] = arguments;
-const status = document.querySelector('.status');
-const result = { start: 0, imported: null, settled: null };
+const status = [...document.querySelectorAll('.status')].find((e) => !e.classList.contains('warn'));
+const result = { start: 0, imported: null, stallEnd: 0 };
+if (window.__bench && window.__bench.beat) clearInterval(window.__bench.beat);
 window.__bench = result;
 const expected = 'Imported ' + name;
 const observer = new MutationObserver(() => {
   if (result.imported !== null || status.textContent !== expected) return;
   result.imported = performance.now() - result.start;
   observer.disconnect();
-  requestAnimationFrame(() => setTimeout(() => { result.settled = performance.now() - result.start; }, 0));
 });
 observer.observe(status, { subtree: true, childList: true, characterData: true });
 const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
 const transfer = new DataTransfer();
 transfer.items.add(new File([bytes], name));
 result.start = performance.now();
+let last = result.start;
+result.beat = setInterval(() => {
+  const now = performance.now();
+  if (now - last > 50) result.stallEnd = now - result.start;
+  last = now;
+}, 10);
 document.querySelector('.control-layout').dispatchEvent(
   new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
 return true;
+"""
+
+# Figures once the file is imported and the page has been free for a second.
+JS_FIGURES = """
+const r = window.__bench;
+if (!r || r.imported === null) return null;
+const free = Math.max(r.imported, r.stallEnd);
+if (performance.now() - r.start - free < 1000) return null;
+clearInterval(r.beat);
+return [r.imported, free];
 """
 
 JS_SET_VALUE = """
@@ -93,7 +113,7 @@ return true;
 def settled(driver):
     """The page's figures once it has settled; None while it is busy or frozen."""
     try:
-        value = driver.execute("return window.__bench && window.__bench.settled !== null ? window.__bench : null")
+        value = driver.execute(JS_FIGURES)
     except (TimeoutError, urllib.error.URLError, WebDriverError, OSError):
         return None
     return value
@@ -109,7 +129,7 @@ def run_import(driver, name, data):
     while time.monotonic() < deadline:
         value = settled(driver)
         if value:
-            return value["imported"] / 1000, value["settled"] / 1000
+            return value[0] / 1000, value[1] / 1000
         time.sleep(0.05)
     return None
 
@@ -121,29 +141,30 @@ def main():
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
     cases = []
-    # The run between two words, where a rule that backtracks over it pays
-    # for every start in it; then the run alone, which the trimming removes.
-    for fraction in (4, 2, 1):
-        run = " " * (DOCX_SPACES // fraction)
-        cases.append((f"between-{len(run)}.docx", make_docx(f"Before{run}after.")))
+    # The run alone, which the trimming removes; then the run between two
+    # words, where a rule that backtracks over it pays for every start in it.
+    # The largest files come last: a page frozen past the limit ends the run.
+    cases.append((f"spaces-{TXT_BYTES}.txt", b" " * TXT_BYTES))
+    cases.append((f"spaces-{DOCX_SPACES}.docx", make_docx(" " * DOCX_SPACES)))
     for fraction in (4, 2, 1):
         run = " " * (TXT_BYTES // fraction - len("Beforeafter."))
         cases.append((f"between-{len(run)}.txt", f"Before{run}after.".encode("ascii")))
-    cases.append((f"spaces-{DOCX_SPACES}.docx", make_docx(" " * DOCX_SPACES)))
-    cases.append((f"spaces-{TXT_BYTES}.txt", b" " * TXT_BYTES))
+    for fraction in (4, 2, 1):
+        run = " " * (DOCX_SPACES // fraction)
+        cases.append((f"between-{len(run)}.docx", make_docx(f"Before{run}after.")))
 
     d = Driver(binary, cwd=ROOT)
     try:
         wait_for(lambda: d.execute("return document.readyState") == "complete", message="the page")
         wait_for(lambda: d.execute("return !!document.querySelector('.control-layout .status')"),
                  message="the control window")
-        print(f"{'file':<22} {'bytes':>8} {'to Imported (s)':>16} {'to next frame (s)':>18}")
+        print(f"{'file':<22} {'bytes':>8} {'to Imported (s)':>16} {'page free again (s)':>20}")
         for name, data in cases:
             figures = run_import(d, name, data)
             if figures is None:
-                print(f"{name:<22} {len(data):>8} {'over ' + str(ROUND_LIMIT_S) + ' s':>16}")
+                print(f"{name:<22} {len(data):>8} {'over ' + format(ROUND_LIMIT_S, 'g') + ' s':>16}")
                 break
-            print(f"{name:<22} {len(data):>8} {figures[0]:>16.3f} {figures[1]:>18.3f}", flush=True)
+            print(f"{name:<22} {len(data):>8} {figures[0]:>16.3f} {figures[1]:>20.3f}", flush=True)
     finally:
         d.quit()
 

@@ -2,12 +2,14 @@
 cutting into fragments, the preview's words) must not freeze the control window on them."""
 import base64
 import io
+import os
 import zipfile
 
 from harness import ProgramTest
 from webdriver import wait_for
 
 RUN = 400_000
+SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
 
 DROP_SCRIPT = """
 const [name, data] = arguments;
@@ -79,6 +81,11 @@ class WhiteSpaceImportTest(ProgramTest):
             words = self.driver.execute("return [...document.querySelectorAll('.preview-frame .word')]"
                                         ".map((w) => w.textContent.trim())")
             self.assertEqual(words[:2], ["before", "after"] if name.endswith(".docx") else ["one", "two"])
+            if SCREENSHOTS:
+                os.makedirs(SCREENSHOTS, exist_ok=True)
+                self.driver.execute_async("const done = arguments[0];"
+                                          "requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
+                self.driver.screenshot(os.path.join(SCREENSHOTS, f"white-space-{name}.png"))
 
 if __name__ == "__main__":
     import unittest

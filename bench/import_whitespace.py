@@ -3,6 +3,7 @@
 
   python3 bench/import_whitespace.py [path to the corvella binary]
   BENCH_LIMIT_S=600: how long one import may keep the page busy before the run ends
+  BENCH_ONLY=.txt: only the files whose names hold this text
 
 Without a display it runs itself under xvfb-run. Each file is dropped on the
 control window as the engine hands a drop to the page, and timed in the
@@ -92,12 +93,12 @@ document.querySelector('.control-layout').dispatchEvent(
 return true;
 """
 
-# Figures once the file is imported and the page has been free for a second.
+# Figures once the file is imported and the page has been free for three seconds.
 JS_FIGURES = """
 const r = window.__bench;
 if (!r || r.imported === null) return null;
 const free = Math.max(r.imported, r.stallEnd);
-if (performance.now() - r.start - free < 1000) return null;
+if (performance.now() - r.start - free < 3000) return null;
 clearInterval(r.beat);
 return [r.imported, free];
 """
@@ -152,6 +153,8 @@ def main():
     for fraction in (4, 2, 1):
         run = " " * (DOCX_SPACES // fraction)
         cases.append((f"between-{len(run)}.docx", make_docx(f"Before{run}after.")))
+
+    cases = [case for case in cases if os.environ.get("BENCH_ONLY", "") in case[0]]
 
     d = Driver(binary, cwd=ROOT)
     try:

@@ -28,6 +28,30 @@ JS_CLICK = (
     "const b = [...document.querySelectorAll('button')].find(b => b.textContent === arguments[0]);"
     "if (!b) throw new Error('no button ' + arguments[0]); b.click(); return true;")
 JS_DEVICE_OPTIONS = "return [...document.querySelectorAll('select')[0].options].map(o => o.textContent)"
+# Focuses the drop-down list under this label, after picking `value` in it as
+# the operator would (null keeps its value); from then on every key that
+# reaches the window is noted with whether its default was cancelled.
+JS_FOCUS_LIST = """
+const [name, value] = arguments;
+const label = [...document.querySelectorAll('label')].find((l) => l.firstChild.textContent.trim() === name);
+const select = label.querySelector('select');
+if (value !== null) {
+  select.value = value;
+  select.dispatchEvent(new Event('change', {bubbles: true}));
+}
+select.focus();
+window.__keys = [];
+if (!window.__keysNoted) {
+  window.__keysNoted = true;
+  window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]));
+}
+return [select.value, document.activeElement === select];
+"""
+JS_LIST_VALUE = """
+const label = [...document.querySelectorAll('label')].find((l) => l.firstChild.textContent.trim() === arguments[0]);
+const select = label.querySelector('select');
+return [select.value, document.activeElement === select];
+"""
 JS_MODEL_PATH = "return document.querySelector('input[type=text]').value"
 # Everything of the control window that is clipped, overlaps or sticks out, by name.
 JS_LAYOUT_PROBLEMS = """
@@ -149,6 +173,25 @@ class ControlProgramTest(ProgramTest):
             actions += [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
         self.driver.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
 
+    def check_hot_keys_leave_list(self, name, value):
+        """↓, ↑ and "[" on the focused list act as hot keys and leave its value alone."""
+        self.in_main()
+        picked = self.js(JS_FOCUS_LIST, name, value)
+        self.assertEqual(picked, [picked[0], True], f"the {name} list has the focus")
+        wait_for(lambda: self.js(JS_LIST_VALUE, name)[0] == picked[0], message=f"the pick in the {name} list")
+        start = self.relay_state()
+        word, speed = start["wordIndex"], start["settings"]["scrollSpeed"]
+        steps = [("\ue015", "wordIndex", word + 1), ("\ue013", "wordIndex", word),
+                 ("[", "scrollSpeed", speed - 10)]
+        for key, field, expected in steps:
+            self.keys(key)
+
+            def acted():
+                state = self.relay_state()
+                return (state["settings"] if field == "scrollSpeed" else state)[field] == expected
+            wait_for(acted, message=f"{key!r} on the {name} list to set {field} to {expected}")
+            self.assertEqual(self.js(JS_LIST_VALUE, name), picked, f"{key!r} changed the {name} list")
+
     def stdin_lines(self):
         if not os.path.exists(self.record):
             return []
@@ -219,6 +262,27 @@ class ControlWindowTest(ControlProgramTest):
         wait_for(lambda: self.prompter_word() == 28, message="the prompter's active word 28")
         state = self.relay_state()
         self.assertEqual((state["wordIndex"], state["adLibbing"], state["asrPartial"]), (28, False, ""))
+
+    def test_hot_keys_on_a_focused_list_act_once(self):
+        self.wait_started()
+        # In the middle of the list, so either arrow would move it; the
+        # Device list at Default, where "[" would pick "[0] Fake Microphone".
+        self.check_hot_keys_leave_list("Theme", "light")
+        self.check_hot_keys_leave_list("Device", "")
+        self.assertEqual(self.relay_state()["settings"]["theme"], "light")
+        self.screenshot("device-list-after-hot-keys")
+
+        # Keys that are no hot keys still reach the list: a letter picks by
+        # its first letter, Enter is left to it, Tab moves the focus on.
+        self.js(JS_FOCUS_LIST, "Theme", None)
+        self.keys("c")
+        wait_for(lambda: self.relay_state()["settings"]["theme"] == "green", message="'c' to pick Classic green")
+        self.assertEqual(self.js(JS_LIST_VALUE, "Theme"), ["green", True])
+        self.keys("\ue007")
+        self.keys("\ue004")
+        wait_for(lambda: not self.js(JS_LIST_VALUE, "Theme")[1], message="Tab to move the focus on")
+        self.assertEqual(self.js("return window.__keys"), [["c", False], ["Enter", False], ["Tab", False]])
+        self.assertEqual(self.js(JS_LIST_VALUE, "Theme"), ["green", False])
 
     def test_keys_drive_auto_scroll_and_the_prompter_wheel_seeks(self):
         self.wait_started()

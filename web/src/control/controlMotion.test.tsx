@@ -290,6 +290,36 @@ describe("hot keys", () => {
     expect(control.latest().wordIndex).toBe(resets ? 0 : 5);
   });
 
+  // A focused list (or button) would act on the key too once the handler
+  // returns; the hot key cancels the default so only the hot key acts.
+  it.each<[string, string, KeyboardEventInit, boolean]>([
+    ["Theme", "a hot key", { key: "ArrowDown" }, false],
+    ["Theme", "a hot key", { key: "ArrowUp" }, false],
+    ["Monitor", "a hot key", { key: "PageDown" }, false],
+    ["Device", "a hot key", { key: "[" }, false],
+    ["Device", "a hot key", { key: "R", ctrlKey: true }, false],
+    ["Theme", "a hot key", { key: "m" }, false],
+    ["Theme", "not a hot key", { key: "Tab" }, true],
+    ["Theme", "not a hot key", { key: "Enter" }, true],
+    ["Device", "not a hot key", { key: "d" }, true],
+    ["Monitor", "not a hot key", { key: "Home" }, true],
+  ])("on the %s list, %s (%j) keeps its default: %s", async (list, _kind, init, allowed) => {
+    await mountControl();
+    await seek(5);
+    const select = screen.getByLabelText(list);
+    select.focus();
+    expect(await key(init, select)).toBe(allowed);
+  });
+
+  it("keys typed into a text field keep their default", async () => {
+    const control = await mountControl();
+    const area = document.querySelector("textarea")!;
+    area.focus();
+    for (const value of ["ArrowDown", "[", "r", "+"]) expect(await key({ key: value }, area)).toBe(true);
+    expect(await key({ key: "ArrowUp" }, screen.getByLabelText("Font size (48px)"))).toBe(true);
+    expect(control.latest().settings.scrollSpeed).toBe(100);
+  });
+
   it("Escape leaves a text field, and the keys act again", async () => {
     const control = await mountControl();
     await seek(5);
@@ -375,7 +405,7 @@ describe("hot keys", () => {
     for (const name of before) await clickButton(name);
     const sent = control.commands().length;
     const allowed = await key({ key: "s" });
-    expect(allowed).toBe(true);
+    expect(allowed).toBe(false);
     expect(control.latest().mode).toBe(mode);
     expect(control.commands().slice(sent)).toContain("asr_stop");
   });

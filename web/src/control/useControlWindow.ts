@@ -508,60 +508,68 @@ export function useControlWindow(): ControlWindowModel {
   }, [scrolling, loopSpeed, matcher, moveTo]);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const target = event.target;
-      if (target instanceof HTMLTextAreaElement || target instanceof HTMLInputElement) {
-        if (event.key === "Escape") target.blur();
-        return;
-      }
+    // Whether the key is a hot key, acting on it if so.
+    const hotKey = (event: KeyboardEvent): boolean => {
       if (event.code === "Space") {
-        event.preventDefault();
         void (currentMode.current === "paused" ? startVoice() : stopFollow());
-        return;
+        return true;
       }
       const { fontSize, scrollSpeed, mirrorHorizontal } = latestSettings.current;
       switch (event.key) {
         case "r":
         case "R":
           resetFollow();
-          return;
+          return true;
         case "m":
         case "M":
           updateSettings({ mirrorHorizontal: !mirrorHorizontal });
-          return;
+          return true;
         case "+":
         case "=":
           updateSettings({ fontSize: Math.min(FONT_SIZE_MAX, fontSize + FONT_SIZE_STEP) });
-          return;
+          return true;
         case "-":
         case "_":
           updateSettings({ fontSize: Math.max(FONT_SIZE_MIN, fontSize - FONT_SIZE_STEP) });
-          return;
+          return true;
         case "ArrowUp":
           seekTo(currentWordIndex.current - 1);
-          return;
+          return true;
         case "ArrowDown":
           seekTo(currentWordIndex.current + 1);
-          return;
+          return true;
         case "PageUp":
           seekTo(currentWordIndex.current - 5);
-          return;
+          return true;
         case "PageDown":
           seekTo(currentWordIndex.current + 5);
-          return;
+          return true;
         case "[":
         case "{":
           updateSettings({ scrollSpeed: Math.max(SPEED_MIN, scrollSpeed - SPEED_STEP) });
-          return;
+          return true;
         case "]":
         case "}":
           updateSettings({ scrollSpeed: Math.min(SPEED_MAX, scrollSpeed + SPEED_STEP) });
-          return;
+          return true;
         case "s":
         case "S":
           void (currentMode.current === "scroll" ? stopFollow() : startAutoScroll());
-          return;
+          return true;
       }
+      return false;
+    };
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target;
+      if (target instanceof HTMLTextAreaElement || target instanceof HTMLInputElement) {
+        if (event.key === "Escape") target.blur();
+        return;
+      }
+      // A key that acts as a hot key does nothing else: a drop-down list
+      // keeps the focus after a pick, and without this the arrows would also
+      // change its value and "[" or "r" pick an entry by its first letter.
+      // Other keys (Tab, Enter, letters no hot key uses) reach it as before.
+      if (hotKey(event)) event.preventDefault();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPdfTextExtractor, type PdfLibrary, type PdfLoadingTask } from "./pdfText";
+import { hostileTexts, randomRuleTexts, regexFoldLineBreakRuns } from "../matcher/testing/regexTextRules";
+import { createPdfTextExtractor, foldLineBreakRuns, type PdfLibrary, type PdfLoadingTask } from "./pdfText";
 
 // A stand-in for pdf.js that serves pages of text items and records what the
 // reader does with it.
@@ -119,5 +120,19 @@ describe("extractPdfText's loading task", () => {
       return task;
     };
     await expect(createPdfTextExtractor(async () => library, () => "w")(new Uint8Array(1))).resolves.toBe("kept");
+  });
+});
+
+describe("the page join's folding of white space", () => {
+  // The fold walks the text once; the pattern "\s+\n" it replaced rescanned
+  // a white-space run from every character of it.
+  it.each(hostileTexts(48))("gives what the pattern gave on %s", (_name, text) => {
+    expect(foldLineBreakRuns(text)).toBe(regexFoldLineBreakRuns(text));
+  });
+
+  it("gives what the pattern gave on 3,000 random texts", () => {
+    for (const text of randomRuleTexts(3000)) {
+      expect([text, foldLineBreakRuns(text)]).toEqual([text, regexFoldLineBreakRuns(text)]);
+    }
   });
 });

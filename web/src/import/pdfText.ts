@@ -4,7 +4,7 @@
 // worker is served from our own origin beside the page's script.
 
 import workerAsset from "pdfjs-dist/build/pdf.worker.mjs?url";
-import { WHITE_SPACE_CLASS, trimSpace } from "../matcher/words";
+import { isWhiteSpaceCode, trimSpace } from "../matcher/words";
 
 /** The few pieces of pdf.js that reading text needs. */
 export interface PdfLibrary {
@@ -29,10 +29,40 @@ export interface PdfPage {
 
 export type PdfTextExtractor = (bytes: Uint8Array) => Promise<string>;
 
-// A run of white space with a line feed somewhere after its first character,
-// up to its last line feed; the page join's blank line and whatever white
-// space ends the page before it collapse into one line break this way.
-const SPACE_UP_TO_LAST_LINE_FEED = new RegExp(`[${WHITE_SPACE_CLASS}]+\\n`, "g");
+const LINE_FEED = 0x0a;
+
+/**
+ * In every white-space run that holds a line feed after its first character,
+ * the stretch from the run's start to its last line feed becomes one line
+ * feed; whatever white space follows that line feed stays. The page join's
+ * blank line and the white space ending the page before it collapse into one
+ * line break this way. One pass over the text: as the pattern "\s+\n" it
+ * rescanned a run without a line feed from each of its characters, time that
+ * grew with the square of the run.
+ */
+export function foldLineBreakRuns(text: string): string {
+  let out = "";
+  let copied = 0;
+  let i = 0;
+  while (i < text.length) {
+    if (!isWhiteSpaceCode(text.charCodeAt(i))) {
+      i++;
+      continue;
+    }
+    const start = i;
+    let lastLineFeed = -1;
+    for (i = start + 1; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code === LINE_FEED) lastLineFeed = i;
+      else if (!isWhiteSpaceCode(code)) break;
+    }
+    if (lastLineFeed >= 0) {
+      out += text.slice(copied, start) + "\n";
+      copied = lastLineFeed + 1;
+    }
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
 
 function itemText(item: object): string {
   const str = (item as { str?: unknown }).str;
@@ -74,7 +104,7 @@ export function createPdfTextExtractor(loadLibrary: () => Promise<PdfLibrary>, w
       for (let pageNumber = 1; pageNumber <= document.numPages; pageNumber++) {
         pages.push(await pageText(await document.getPage(pageNumber)));
       }
-      return trimSpace(pages.join("\n\n").replace(SPACE_UP_TO_LAST_LINE_FEED, "\n"));
+      return trimSpace(foldLineBreakRuns(pages.join("\n\n")));
     } finally {
       // Every loading task owns a worker; one left behind per import would
       // pile up for the rest of the show.

@@ -11,8 +11,6 @@ export const WHITE_SPACE_CLASS =
 
 const NON_WORD_NON_SPACE = new RegExp(`[^A-Za-z0-9_'${WHITE_SPACE_CLASS}]`, "g");
 const SPACE_RUN = new RegExp(`[${WHITE_SPACE_CLASS}]+`, "g");
-const EDGE_SPACE = new RegExp(`^[${WHITE_SPACE_CLASS}]+|[${WHITE_SPACE_CLASS}]+$`, "g");
-const BLANK = new RegExp(`^[${WHITE_SPACE_CLASS}]*$`);
 const TOKEN = /[A-Za-z0-9_']+/g;
 const APOSTROPHES = /'/g;
 
@@ -23,14 +21,43 @@ export const STOP_WORDS: ReadonlySet<string> = new Set([
   "no", "yes",
 ]);
 
+/** Whether a UTF-16 code unit is in the white-space set (none of it lies beyond the BMP). */
+export function isWhiteSpaceCode(code: number): boolean {
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+// Trimming and the blank test walk the text once. Written as a pattern with
+// an end anchor, a trim tries the trailing alternative at every character of
+// a white-space run in the middle of the text and scans the rest of the run
+// each time: a long run inside a script froze the page for seconds.
+
 /** Trims the white-space set at both ends (and nothing else). */
 export function trimSpace(text: string): string {
-  return text.replace(EDGE_SPACE, "");
+  let start = 0;
+  let end = text.length;
+  while (start < end && isWhiteSpaceCode(text.charCodeAt(start))) start++;
+  while (end > start && isWhiteSpaceCode(text.charCodeAt(end - 1))) end--;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
 /** True when the text is empty or holds only white space. */
 export function isBlank(text: string): boolean {
-  return BLANK.test(text);
+  for (let i = 0; i < text.length; i++) {
+    if (!isWhiteSpaceCode(text.charCodeAt(i))) return false;
+  }
+  return true;
 }
 
 // `toLowerCase` is the locale-independent default mapping, which is the one

@@ -1,0 +1,92 @@
+"""Scripts holding long white-space runs, imported in the real program: the page's text rules (trimming,
+cutting into fragments, the preview's words) must not freeze the control window on them."""
+import base64
+import io
+import os
+import zipfile
+
+from harness import ProgramTest
+from webdriver import wait_for
+
+RUN = 400_000
+SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
+
+DROP_SCRIPT = """
+const [name, data] = arguments;
+const transfer = new DataTransfer();
+transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+document.querySelector('.control-layout').dispatchEvent(
+  new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+return true;
+"""
+
+
+def make_docx(paragraph):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/word/document.xml" ContentType="application/'
+                   'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml",
+                   '<?xml version="1.0" encoding="UTF-8"?>'
+                   '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+                   f'<w:body><w:p><w:r><w:t xml:space="preserve">{paragraph}</w:t></w:r></w:p></w:body>'
+                   "</w:document>")
+    return buffer.getvalue()
+
+
+class WhiteSpaceImportTest(ProgramTest):
+    def shown(self):
+        kind, state = self.driver.invoke("get_sync_state")
+        self.assertEqual(kind, "ok")
+        return (state or {}).get("script"), (state or {}).get("statusMessage")
+
+    def test_long_white_space_runs_import_without_freezing_the_page(self):
+        wait_for(lambda: self.driver.execute("return !!document.querySelector('.control-layout textarea')"),
+                 message="the control window")
+        wait_for(lambda: self.shown()[0], message="the first broadcast")
+        cases = [
+            # Word keeps the run; the reading trims only the paragraph's end.
+            ("run.docx", make_docx("Before" + " " * RUN + "after, then more."),
+             "Before" + " " * RUN + "after, then more."),
+            # A run of spaces and tabs with line feeds, inside one sentence
+            # and ending the paragraph before the last one.
+            ("run.txt", ("One, two" + " \t" * (RUN // 2) + "- three.\n" + " " * RUN + "\n\nLast words"
+                         + " \u00a0" * (RUN // 2)).encode("utf-8"), None),
+        ]
+        for name, data, script in cases:
+            expected = script if script is not None else data.decode("utf-8")
+            self.assertTrue(self.driver.execute(DROP_SCRIPT, name, base64.b64encode(data).decode("ascii")))
+            # A rule that backtracks over the run keeps the page busy for many
+            # minutes at this length; linear rules take well under a second.
+            wait_for(lambda: self.shown() == (expected, f"Imported {name}"), timeout=30,
+                     message=f"the import of {name}")
+            self.assertEqual(self.driver.execute("return document.querySelector('textarea').value.length"),
+                             len(expected))
+            # The page has gone on to cut the new script into words and
+            # fragments and answers a hot key on it: ↓ moves to its second word.
+            self.driver.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
+                {"type": "keyDown", "value": "\ue015"}, {"type": "keyUp", "value": "\ue015"}]}]})
+            wait_for(lambda: self.driver.invoke("get_sync_state")[1]["wordIndex"] == 1, timeout=30,
+                     message=f"a hot key after the import of {name}")
+            words = self.driver.execute("return [...document.querySelectorAll('.preview-frame .word')]"
+                                        ".map((w) => w.textContent.trim())")
+            self.assertEqual(words[:2], ["before", "after"] if name.endswith(".docx") else ["one", "two"])
+            if SCREENSHOTS:
+                os.makedirs(SCREENSHOTS, exist_ok=True)
+                self.driver.execute_async("const done = arguments[0];"
+                                          "requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
+                self.driver.screenshot(os.path.join(SCREENSHOTS, f"white-space-{name}.png"))
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

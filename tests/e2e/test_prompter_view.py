@@ -439,7 +439,15 @@ class PrompterViewTest(ProgramTest):
             "      offBand: Math.abs(box.top + box.height / 2 - (band.top + band.height / 2)) });"
             "  }).observe(word, { attributes: true, attributeFilter: ['class'] });"
             "  window.__CORVELLA__.invoke('broadcast_sync', { state: far });"
-            "});", dict(state, wordIndex=300))
+            "});"
+            # The control window answers the wheel's seeks with states of its
+            # own; one that arrives before the prompter renders the far state
+            # replaces it unseen. Until the far word has turned active, every
+            # such answer is followed by the far state again.
+            "return window.__CORVELLA__.listen('cv-sync', (e) => {"
+            "  if (window.__hold && window.__hold.after === undefined && e.payload.wordIndex !== far.wordIndex)"
+            "    window.__CORVELLA__.invoke('broadcast_sync', { state: far });"
+            "}).then(() => null);", dict(state, wordIndex=300))
 
         # The driver's wheel input goes straight to this window's view. The
         # first one can get lost while the view takes in the pointer's arrival,
@@ -464,10 +472,11 @@ class PrompterViewTest(ProgramTest):
                                message="a cv-seek from the wheel in the control window")
         self.assertGreater(wheel_seeks[-1]["wordIndex"], 0)
 
-        # Once the hold has passed, the next position snaps to the band again.
+        # Once the hold has passed, the next position snaps to the band again
+        # (a new one: the far state may well be the one still shown).
         d.switch(self.prompter)
         wait_for(lambda: d.execute("return performance.now() - window.__hold.at > 800"), message="the hold to pass")
-        m = self.show(dict(state, wordIndex=300))
+        m = self.show(dict(state, wordIndex=301))
         self.assertAlmostEqual(m["activeCentre"], m["bandCentre"], delta=1.5)
 
         # An arrow key asks for the next word after the one shown.
@@ -479,7 +488,7 @@ class PrompterViewTest(ProgramTest):
         d.switch(self.main)
         key_seeks = wait_for(lambda: d.execute("return window.__seeks.length ? window.__seeks : null"),
                              message="a cv-seek from the arrow key in the control window")
-        self.assertEqual(key_seeks, [{"wordIndex": 301}])
+        self.assertEqual(key_seeks, [{"wordIndex": 302}])
 
     def test_f_toggles_the_page_full_screen(self):
         d = self.driver

@@ -35,7 +35,6 @@ Result<AppHandle> build_app(AppBuilder& builder, corvella_lib::BuiltinConfig& co
   gtk::GtkPlatformConfig platform;
   platform.application_id = config.config.identifier;
   platform.product_name = config.config.product_name;
-  platform.version = config.config.version;
   platform.default_icon_rgba = config.default_window_icon;
   const corvella_lib::AssetSet* assets = config.asset_source.get();
   platform.serve_asset = [assets](std::string_view path) {

@@ -62,6 +62,15 @@ WindowConfig window_config(const json& w) {
   a.always_on_bottom = w.value("alwaysOnBottom", false);
   a.zoom_hotkeys_enabled = w.value("zoomHotkeysEnabled", false);
   c.create = w.value("create", true);
+  if (a.label == "main") {
+    // The control window. The prompter window has no title bar to close it
+    // by, so the control window takes the program with it; its script import
+    // takes files dropped on it; and it is the window a WebDriver session
+    // drives.
+    a.closing_quits = true;
+    a.takes_file_drops = true;
+    a.automation_target = true;
+  }
   return c;
 }
 

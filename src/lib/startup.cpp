@@ -101,6 +101,7 @@ int run_application(StartupPlatform platform) {
         try {
           fatal(std::string("building the application context failed: ") + e.what());
         } catch (const FatalError&) {
+          // Reported by fatal itself; the missing context ends start-up below.
         }
       }
     });

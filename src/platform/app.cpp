@@ -4,6 +4,7 @@
 
 #include "json/compact_writer.hpp"
 #include "platform/fatal.hpp"
+#include "platform/plugins.hpp"
 
 namespace corvella::platform {
 namespace {
@@ -25,37 +26,6 @@ std::string permission_name(const std::string& area, std::string command) {
 
 std::string origin_for_text(const std::string& origin) { return origin.empty() ? "(none)" : origin; }
 
-const Json* payload_object(const Invoke& invoke) {
-  if (invoke.has_bytes_payload()) return nullptr;
-  const auto& json = std::get<Json>(invoke.payload);
-  return json.is_object() ? &json : nullptr;
-}
-
-std::optional<std::string> string_member(const Invoke& invoke, const char* key) {
-  const Json* obj = payload_object(invoke);
-  if (!obj) return std::nullopt;
-  auto it = obj->find(key);
-  if (it == obj->end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-// The page names a listener's target as {"kind": "Any"} or
-// {"kind": "Label"|"Window"|"Webview"|"WebviewWindow", "label": "..."}.
-EventTarget parse_target(const Json* target) {
-  if (!target || !target->is_object()) return EventTarget::any();
-  auto text = [&](const char* key, std::string fallback) {
-    auto it = target->find(key);
-    return it != target->end() && it->is_string() ? it->get<std::string>() : fallback;
-  };
-  const auto kind = text("kind", "Any");
-  if (kind == "App") return {EventTarget::Kind::App, {}};
-  if (kind == "Any" || kind == "AnyLabel") {
-    auto label = text("label", "");
-    return label.empty() ? EventTarget::any() : EventTarget::for_label(label);
-  }
-  return EventTarget::for_label(text("label", ""));
-}
-
 }  // namespace
 
 App::App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states, std::vector<Plugin> plugins,
@@ -63,12 +33,15 @@ App::App(std::shared_ptr<Backend> backend, std::shared_ptr<StateRegistry> states
          std::size_t task_workers)
     : backend_(std::move(backend)),
       states_(std::move(states)),
-      plugins_(std::move(plugins)),
+      plugins_{event_plugin()},
       handler_(std::move(handler)),
       access_check_(std::move(access_check)),
       permissions_(std::move(permissions)),
       tasks_(task_workers) {
-  for (const auto& p : plugins_) plugin_names_.push_back(p.name);
+  for (auto& p : plugins) {
+    plugin_names_.push_back(p.name);
+    plugins_.push_back(std::move(p));
+  }
 }
 
 // Every web view gets its delivery even when one before it failed; the
@@ -100,43 +73,13 @@ Status App::emit_to_json(std::string_view label, std::string_view event, std::st
   return deliver_all(std::move(routed).value());
 }
 
-bool App::handle_event_command(const std::string& command, Invoke& invoke) {
-  const Json* args = payload_object(invoke);
-  auto event = string_member(invoke, "event");
-  if (command == "listen") {
-    if (!event) return invoke.responder->reject("invalid args `event` for command `listen`"), true;
-    const Json* target = args && args->contains("target") ? &(*args)["target"] : nullptr;
-    auto id = events_.listen(*event, parse_target(target), invoke.window_label);
-    if (!id) return invoke.responder->reject(id.error()), true;
-    invoke.responder->resolve_json(std::to_string(id.value()));
-    return true;
+std::vector<std::string> App::files_dropped(const std::vector<std::string>& paths) {
+  for (const auto& p : plugins_) {
+    if (!p.files_dropped) continue;
+    auto taken = p.files_dropped(*this, paths);
+    if (!taken.empty()) return taken;
   }
-  if (command == "unlisten") {
-    if (!event) return invoke.responder->reject("invalid args `event` for command `unlisten`"), true;
-    auto it = args->find("eventId");
-    if (it == args->end() || !it->is_number_unsigned()) {
-      return invoke.responder->reject("invalid args `eventId` for command `unlisten`"), true;
-    }
-    events_.unlisten(*event, it->get<uint64_t>());
-    invoke.responder->resolve_json("null");
-    return true;
-  }
-  if (command == "emit" || command == "emit_to") {
-    if (!event) return invoke.responder->reject("invalid args `event` for command `" + command + "`"), true;
-    Json payload = args->contains("payload") ? (*args)["payload"] : Json();
-    Status sent = ok_status();
-    if (command == "emit") {
-      sent = emit(*event, payload);
-    } else {
-      auto target = string_member(invoke, "target");
-      if (!target) return invoke.responder->reject("invalid args `target` for command `emit_to`"), true;
-      sent = emit_to(*target, *event, payload);
-    }
-    if (!sent) return invoke.responder->reject(sent.error()), true;
-    invoke.responder->resolve_json("null");
-    return true;
-  }
-  return false;
+  return {};
 }
 
 void App::handle_invoke(Invoke invoke) {
@@ -164,13 +107,10 @@ void App::handle_invoke(Invoke invoke) {
         }
         return;
       }
-      bool handled = false;
-      if (area == "event") {
-        handled = handle_event_command(command, invoke);
-      } else {
-        auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.name == area; });
-        if (it != plugins_.end() && it->handle) handled = it->handle(command, invoke);
-      }
+      // The first under the name: a registered plug-in can't stand in for
+      // one of the platform's own areas.
+      auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.name == area; });
+      const bool handled = it != plugins_.end() && it->handle && it->handle(command, invoke);
       if (!handled) responder->reject(not_found(name));
       return;
     }

@@ -20,11 +20,17 @@
 
 namespace corvella::platform {
 
+class App;
+
 // A plug-in: a named handler for "plugin:<name>|<command>" invokes.
 struct Plugin {
   std::string name;
   // Answers the invoke (command is the part after '|'); false: no such command.
   std::function<bool(const std::string& command, Invoke& invoke)> handle;
+  // Files the operator dropped from the desktop on a window that takes drops:
+  // the ones to hand to the page, readable by then. Unset, or none: the
+  // plug-in does not take them.
+  std::function<std::vector<std::string>(App& app, const std::vector<std::string>& paths)> files_dropped;
 };
 
 // Decides whether a page may run a command: an area's ("event:listen",
@@ -69,15 +75,20 @@ class App : public std::enable_shared_from_this<App> {
   // is answered as its error.
   void handle_invoke(Invoke invoke);
 
+  // Files dropped from the desktop on a window that takes drops: what the
+  // first plug-in that takes them answers; none when no plug-in does.
+  std::vector<std::string> files_dropped(const std::vector<std::string>& paths);
+
+  // The plug-ins registered on the builder, in order; the platform's own
+  // areas (events) are not among them.
   const std::vector<std::string>& plugin_names() const { return plugin_names_; }
 
  private:
-  bool handle_event_command(const std::string& command, Invoke& invoke);
   Status deliver_all(std::vector<Delivery> deliveries);
 
   std::shared_ptr<Backend> backend_;
   std::shared_ptr<StateRegistry> states_;
-  std::vector<Plugin> plugins_;
+  std::vector<Plugin> plugins_;  // the platform's own first, then the registered ones
   std::vector<std::string> plugin_names_;
   CommandHandler handler_;
   AccessCheck access_check_;

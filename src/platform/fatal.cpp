@@ -23,6 +23,16 @@ void set_main_thread() { g_main_thread = std::this_thread::get_id(); }
 
 bool is_main_thread() { return std::this_thread::get_id() == g_main_thread; }
 
+void report_caught(const char* where) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Corvella: %s failed: %s\n", where, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Corvella: %s failed: an exception that is not a std::exception\n", where);
+  }
+}
+
 void fatal(std::string message, SourcePlace where) {
   std::fprintf(stderr, "\nthread '%s' panicked at %s:%u:%u:\n%s\n", current_thread_name().c_str(), where.file_name(),
                static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column()), message.c_str());

@@ -47,6 +47,11 @@ class FatalError : public std::exception {
 // message to standard error, then throws FatalError.
 [[noreturn]] void fatal(std::string message, SourcePlace where = SourcePlace::current());
 
+// Reports the exception being handled (call it from a catch block) on
+// standard error as "Corvella: <where> failed: <what>", for a callback that
+// must not let it escape and has no one else to tell. Never throws.
+void report_caught(const char* where) noexcept;
+
 // The name reported for the calling thread ("main" for the thread that
 // called set_main_thread, "<unnamed>" for others unless named).
 void set_current_thread_name(std::string name);

@@ -1,6 +1,7 @@
 #include "platform/invoke.hpp"
 
 #include "json/compact_writer.hpp"
+#include "platform/fatal.hpp"
 
 namespace corvella::platform {
 
@@ -16,6 +17,7 @@ Responder::~Responder() {
   try {
     reject(kNoAnswerText);
   } catch (...) {
+    report_caught("the answer of a responder that went unanswered");
   }
 }
 

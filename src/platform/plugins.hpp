@@ -1,35 +1,30 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/app.hpp"
 
 namespace corvella::platform {
 
-// A whole-file read refuses anything larger, before reading it: a script of
-// that size is a mistake, and the page would hold it several times over.
-inline constexpr uint64_t kMaxReadFileBytes = uint64_t{128} << 20;
+// The platform's plug-ins, one file each.
 
-// The native dialogs: `open` shows the open-file dialog and adds every chosen
-// path to the file-access scope before the page hears of it.
+// Events (event_plugin.cpp): `listen`, `unlisten`, `emit` and `emit_to` over
+// the application's listener registry. Every application has it, ahead of
+// the plug-ins it registers.
+Plugin event_plugin();
+
+// The native dialogs (dialog_plugin.cpp): `open` shows the open-file dialog
+// and adds every chosen path to the file-access scope before the page hears
+// of it.
 Plugin dialog_plugin();
 
-// File access: `read_file` answers a picked file's bytes, read off the main
-// thread; any path outside the scope is refused untouched.
+// File access (fs_plugin.cpp): `read_file` answers a picked file's bytes,
+// read off the main thread; any path outside the scope is refused untouched.
+// It also takes files dropped from the desktop on a window that accepts
+// them: the import reads the first file of a drop, so that one alone is
+// made readable and handed to the page.
 Plugin fs_plugin();
 
-// The link opener: `open_url` hands an address that the URL scope allows to
-// the desktop's handler.
+// The link opener (opener_plugin.cpp): `open_url` hands an address that the
+// URL scope allows to the desktop's handler.
 Plugin opener_plugin();
-
-// The bytes of the file at `path`, which must be the very file that was
-// picked, however the path leads to it now; a read that can't be shown to
-// be of that file is refused. Refuses what is not a regular file and what is
-// larger than `limit`, saying how large it is.
-Result<Bytes> read_picked_file(const std::string& path, const PickedFile& picked, uint64_t limit = kMaxReadFileBytes);
-
-// "200.0 MiB"-style size for error texts.
-std::string describe_size(uint64_t bytes);
 
 }  // namespace corvella::platform

@@ -1,5 +1,7 @@
 #include "platform/task_runtime.hpp"
 
+#include "platform/fatal.hpp"
+
 namespace corvella::platform {
 
 TaskRuntime::TaskRuntime(std::size_t workers) : shared_(std::make_shared<Shared>()) {
@@ -50,6 +52,7 @@ void TaskRuntime::worker_loop(const std::shared_ptr<Shared>& shared) {
     try {
       task();
     } catch (...) {
+      report_caught("a task of the async runtime");
     }
     // Its captures go before it counts as done.
     task = nullptr;

@@ -25,6 +25,13 @@ struct WindowAttributes {
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool zoom_hotkeys_enabled = false;
+  // What the application decides about the window, which the desktop layer
+  // carries out: closing it ends the event loop; files dropped on it from
+  // the desktop are offered to the plug-ins (App::files_dropped); a WebDriver
+  // session is handed this window, rebuilt as one that automation may drive.
+  bool closing_quits = false;
+  bool takes_file_drops = false;
+  bool automation_target = false;
 };
 
 // A live window with its web view. Called from the main thread an operation

@@ -20,7 +20,6 @@ struct ServedAsset {
 struct GtkPlatformConfig {
   std::string application_id;
   std::string product_name;
-  std::string version;
   // Answers every request the web views make to the application origin.
   std::function<ServedAsset(std::string_view path)> serve_asset;
   // 16 x 16 RGBA, not premultiplied, rows top to bottom (1,024 bytes); empty: none.
@@ -31,10 +30,12 @@ struct GtkPlatformConfig {
 // before anything else touches GTK; false when no display can be opened.
 bool init_toolkit();
 
-class GtkBackendImpl;
+struct Shell;
 
 // The desktop backend: GTK windows, WebKit views, the asset scheme and the
-// page bridge. Create it on the main thread after init_toolkit().
+// page bridge. Create it on the main thread after init_toolkit(). Each of
+// its jobs is a file of its own beside this one; this one wires them to the
+// Backend interface.
 class GtkBackend : public Backend {
  public:
   explicit GtkBackend(GtkPlatformConfig config);
@@ -56,7 +57,7 @@ class GtkBackend : public Backend {
   Status open_uri(const std::string& uri) override;
 
  private:
-  std::shared_ptr<GtkBackendImpl> impl_;
+  std::shared_ptr<Shell> shell_;
 };
 
 }  // namespace corvella::platform::gtk

@@ -188,6 +188,9 @@ TEST_F(PrompterWindow, CreatedWithItsOwnAttributes) {
   EXPECT_FALSE(a.decorations);
   EXPECT_TRUE(a.always_on_top);
   EXPECT_FALSE(a.always_on_bottom);
+  // Closing it leaves the program running, a drop on it imports nothing, and
+  // a WebDriver session is handed the control window instead.
+  EXPECT_FALSE(a.closing_quits || a.takes_file_drops || a.automation_target);
   EXPECT_EQ(h.backend->ops(), (std::vector<WindowOp>{{"prompter", "build", "index.html"}}));
 }
 

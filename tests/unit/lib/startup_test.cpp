@@ -72,6 +72,11 @@ TEST(Startup, OpensTheControlWindowAsConfiguredWithEmptyStates) {
   EXPECT_EQ(main.min_height, 600);
   EXPECT_TRUE(main.visible && main.focus && main.decorations && main.resizable);
   EXPECT_FALSE(main.always_on_top || main.always_on_bottom || main.zoom_hotkeys_enabled);
+  // The control window: closing it ends the program, its import takes
+  // files dropped on it, and WebDriver sessions drive it.
+  EXPECT_TRUE(main.closing_quits);
+  EXPECT_TRUE(main.takes_file_drops);
+  EXPECT_TRUE(main.automation_target);
   EXPECT_EQ(rig.backend->get_window("prompter"), nullptr);
 
   EXPECT_EQ(rig.app->plugin_names(), (std::vector<std::string>{"opener", "dialog", "fs", "shell", "store"}));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/file_read.hpp"
 #include "platform/glob.hpp"
 #include "platform/plugins.hpp"
 #include "platform/testing/fake_backend.hpp"
@@ -169,6 +170,32 @@ TEST(FileScope, OnlyPickedFilesAreReadFromEitherWindow) {
   }
   EXPECT_FALSE(rig.read(other).ok);
   EXPECT_FALSE(rig.read(picked, "Main").ok);
+}
+
+// A drop is a pick: the file plug-in makes the first dropped file readable
+// and hands that one alone to the page; the rest stay out of reach.
+TEST(FileScope, ADropMakesItsFirstFileAloneReadable) {
+  Rig rig;
+  TempDir dir;
+  const auto first = dir.file("first.txt", "one");
+  const auto second = dir.file("second.txt", "two");
+  EXPECT_TRUE(rig.app->files_dropped({}).empty());
+  EXPECT_EQ(rig.app->files_dropped({first, second}), (std::vector<std::string>{first}));
+  auto read = rig.read(first);
+  ASSERT_TRUE(read.ok) << read.json;
+  EXPECT_EQ(text_of(read), "one");
+  EXPECT_EQ(rig.read(second).json,
+            "\"forbidden path: " + second + " (only files chosen in the open dialog can be read)\"");
+}
+
+// Without the file plug-in nobody takes a drop, and nothing becomes readable.
+TEST(FileScope, ADropWithoutTheFilePlugInIsTakenByNobody) {
+  auto backend = std::make_shared<FakeBackend>();
+  AppBuilder builder;
+  builder.plugin(dialog_plugin());
+  auto app = builder.build(backend);
+  EXPECT_TRUE(app->files_dropped({"/a/one.txt"}).empty());
+  EXPECT_FALSE(app->file_scope().picked("/a/one.txt").has_value());
 }
 
 TEST(FileScope, PathsThatOnlyLookLikeAPickedOneAreRefused) {

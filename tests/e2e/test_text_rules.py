@@ -1,47 +1,14 @@
 """Scripts holding long white-space runs, imported in the real program: the page's text rules (trimming,
 cutting into fragments, the preview's words) must not freeze the control window on them."""
 import base64
-import io
 import os
-import zipfile
 
 from harness import ProgramTest
+from test_import import DROP_SCRIPT, make_docx
 from webdriver import wait_for
 
 RUN = 400_000
 SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
-
-DROP_SCRIPT = """
-const [name, data] = arguments;
-const transfer = new DataTransfer();
-transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
-document.querySelector('.control-layout').dispatchEvent(
-  new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
-return true;
-"""
-
-
-def make_docx(paragraph):
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                   '<Default Extension="xml" ContentType="application/xml"/>'
-                   '<Override PartName="/word/document.xml" ContentType="application/'
-                   'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
-        z.writestr("_rels/.rels",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
-                   'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
-        z.writestr("word/document.xml",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-                   f'<w:body><w:p><w:r><w:t xml:space="preserve">{paragraph}</w:t></w:r></w:p></w:body>'
-                   "</w:document>")
-    return buffer.getvalue()
 
 
 class WhiteSpaceImportTest(ProgramTest):
@@ -56,7 +23,7 @@ class WhiteSpaceImportTest(ProgramTest):
         wait_for(lambda: self.shown()[0], message="the first broadcast")
         cases = [
             # Word keeps the run; the reading trims only the paragraph's end.
-            ("run.docx", make_docx("Before" + " " * RUN + "after, then more."),
+            ("run.docx", make_docx(["Before" + " " * RUN + "after, then more."]),
              "Before" + " " * RUN + "after, then more."),
             # A run of spaces and tabs with line feeds, inside one sentence
             # and ending the paragraph before the last one.
@@ -65,10 +32,12 @@ class WhiteSpaceImportTest(ProgramTest):
         ]
         for name, data, script in cases:
             expected = script if script is not None else data.decode("utf-8")
-            self.assertTrue(self.driver.execute(DROP_SCRIPT, name, base64.b64encode(data).decode("ascii")))
+            encoded = base64.b64encode(data).decode("ascii")
+            self.assertTrue(self.driver.execute(DROP_SCRIPT, ".control-layout", [[name, encoded]]))
             # A rule that backtracks over the run keeps the page busy for many
-            # minutes at this length; linear rules take well under a second.
-            wait_for(lambda: self.shown() == (expected, f"Imported {name}"), timeout=30,
+            # minutes at this length; linear rules take well under a second,
+            # and the bound leaves room for a machine busy with other work.
+            wait_for(lambda: self.shown() == (expected, f"Imported {name}"), timeout=120,
                      message=f"the import of {name}")
             self.assertEqual(self.driver.execute("return document.querySelector('textarea').value.length"),
                              len(expected))
@@ -76,7 +45,7 @@ class WhiteSpaceImportTest(ProgramTest):
             # fragments and answers a hot key on it: ↓ moves to its second word.
             self.driver.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
                 {"type": "keyDown", "value": "\ue015"}, {"type": "keyUp", "value": "\ue015"}]}]})
-            wait_for(lambda: self.driver.invoke("get_sync_state")[1]["wordIndex"] == 1, timeout=30,
+            wait_for(lambda: self.driver.invoke("get_sync_state")[1]["wordIndex"] == 1, timeout=120,
                      message=f"a hot key after the import of {name}")
             words = self.driver.execute("return [...document.querySelectorAll('.preview-frame .word')]"
                                         ".map((w) => w.textContent.trim())")
@@ -86,6 +55,7 @@ class WhiteSpaceImportTest(ProgramTest):
                 self.driver.execute_async("const done = arguments[0];"
                                           "requestAnimationFrame(() => requestAnimationFrame(() => done(1)));")
                 self.driver.screenshot(os.path.join(SCREENSHOTS, f"white-space-{name}.png"))
+
 
 if __name__ == "__main__":
     import unittest

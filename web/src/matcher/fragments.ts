@@ -144,7 +144,19 @@ export function splitSentences(paragraph: string): string[] {
   return pieces;
 }
 
-export function buildFragments(script: string): ScriptFragment[] {
+/** The text rules that cut a script into fragments; tests swap in other versions to compare them. */
+export interface FragmentTextRules {
+  trimSpace(text: string): string;
+  normalizeText(text: string): string;
+  splitParagraphs(text: string): string[];
+  splitSentences(text: string): string[];
+  splitClauses(text: string): string[];
+}
+
+const LINEAR_RULES: FragmentTextRules = { trimSpace, normalizeText, splitParagraphs, splitSentences, splitClauses };
+
+export function buildFragments(script: string, rules: FragmentTextRules = LINEAR_RULES): ScriptFragment[] {
+  const { trimSpace, normalizeText, splitParagraphs, splitSentences, splitClauses } = rules;
   const fragments: ScriptFragment[] = [];
   let word = 0;
   const append = (text: string, wordStart: number) => {

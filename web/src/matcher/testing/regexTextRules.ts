@@ -4,8 +4,8 @@
 // so the page no longer uses them; tests keep them to check on small texts
 // that the linear rules give exactly the same answers.
 
-import { WHITE_SPACE_CLASS, tokenizeWords } from "../words";
-import type { ScriptFragment } from "../fragments";
+import { WHITE_SPACE_CLASS } from "../words";
+import { buildFragments, type ScriptFragment } from "../fragments";
 import { seeded } from "./seededRandom";
 
 const EDGE_SPACE = new RegExp(`^[${WHITE_SPACE_CLASS}]+|[${WHITE_SPACE_CLASS}]+$`, "g");
@@ -50,42 +50,13 @@ export function regexFoldLineBreakRuns(text: string): string {
 }
 
 export function regexBuildFragments(script: string): ScriptFragment[] {
-  const fragments: ScriptFragment[] = [];
-  let word = 0;
-  const append = (text: string, wordStart: number) => {
-    fragments.push({ text, normalized: regexNormalizeText(text), index: fragments.length, wordStart, wordEnd: word - 1 });
-  };
-  for (const rawParagraph of regexSplitParagraphs(script)) {
-    const paragraph = regexTrimSpace(rawParagraph);
-    if (paragraph === "") continue;
-    for (const rawSentence of regexSplitSentences(paragraph)) {
-      const sentence = regexTrimSpace(rawSentence);
-      if (sentence === "") continue;
-      let pending: string | null = null;
-      let pendingWords = 0;
-      let pendingStart = 0;
-      for (const rawClause of regexSplitClauses(sentence)) {
-        const clause = regexTrimSpace(rawClause);
-        const tokens = tokenizeWords(clause).length;
-        if (tokens === 0) continue;
-        if (pending === null) {
-          pending = clause;
-          pendingStart = word;
-          pendingWords = 0;
-        } else {
-          pending += ", " + clause;
-        }
-        word += tokens;
-        pendingWords += tokens;
-        if (pendingWords >= 3) {
-          append(pending, pendingStart);
-          pending = null;
-        }
-      }
-      if (pending !== null) append(pending, pendingStart);
-    }
-  }
-  return fragments;
+  return buildFragments(script, {
+    trimSpace: regexTrimSpace,
+    normalizeText: regexNormalizeText,
+    splitParagraphs: regexSplitParagraphs,
+    splitSentences: regexSplitSentences,
+    splitClauses: regexSplitClauses,
+  });
 }
 
 /**

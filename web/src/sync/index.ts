@@ -1,7 +1,6 @@
 export {
   DEFAULT_SETTINGS,
   INITIAL_PROMPTER_STATE,
-  SYNC_EVENT,
   WELCOME_SCRIPT,
   normalizeSyncState,
 } from "./syncState";
@@ -37,3 +36,5 @@ export type {
   Unlisten,
 } from "./bridge";
 export { isPrompterWindow } from "./windowRole";
+export { ASR_EVENT, SEEK_EVENT, SEEK_KEYS, SYNC_EVENT, SYNC_REQUEST_EVENT, seekStep } from "./events";
+export type { SeekRequest } from "./events";

@@ -21,6 +21,7 @@ import {
   toggle,
   useFakeClock,
 } from "./testing/renderControl";
+import { ASR_EVENT, SEEK_EVENT, SYNC_REQUEST_EVENT } from "../sync/events";
 
 vi.mock("../prompter/PrompterView", () => import("./testing/previewDouble"));
 vi.mock("../import/scriptImport", () => import("./testing/importDouble"));
@@ -51,7 +52,7 @@ describe("state and broadcast", () => {
       "resolve_default_model_path",
       "asr_list_devices",
     ]);
-    for (const event of ["cv-sync-request", "cv-seek", "asr-event"]) expect(control.bridge.handlerCount(event)).toBe(1);
+    for (const event of [SYNC_REQUEST_EVENT, SEEK_EVENT, ASR_EVENT]) expect(control.bridge.handlerCount(event)).toBe(1);
     // The first render's record, then the hand-over's fresh match list, then the display refresh.
     const [first, second, third] = control.broadcasts();
     expect(control.broadcasts()).toHaveLength(3);
@@ -100,13 +101,13 @@ describe("state and broadcast", () => {
           const listen = bridge.listen.getMockImplementation()!;
           bridge.listen.mockImplementation(async (event, handler, target) => {
             const unlisten = await listen(event, handler, target);
-            if (event === "asr-event") order.push("asr-event");
+            if (event === ASR_EVENT) order.push(ASR_EVENT);
             return unlisten;
           });
         },
       },
     );
-    expect(order.slice(-2)).toEqual(["asr-event", "asr_list_devices"]);
+    expect(order.slice(-2)).toEqual([ASR_EVENT, "asr_list_devices"]);
   });
 
   it("puts the welcome text back with Sample after another text", async () => {
@@ -123,7 +124,7 @@ describe("state and broadcast", () => {
     await control.speak({ type: "status", message: "model loaded" });
     for (const payload of [null, 5, { please: true }]) {
       const before = control.broadcasts().length;
-      await control.deliver("cv-sync-request", payload);
+      await control.deliver(SYNC_REQUEST_EVENT, payload);
       expect(control.broadcasts().length).toBe(before + 1);
       expect(control.latest().statusMessage).toBe("model loaded");
     }
@@ -133,16 +134,16 @@ describe("state and broadcast", () => {
     const control = await mountControl({}, {
       strict: false,
       before: (bridge) => {
-        bridge.listenFailures.set("cv-sync-request", ["refused"]);
-        bridge.listenFailures.set("cv-seek", ["refused"]);
+        bridge.listenFailures.set(SYNC_REQUEST_EVENT, ["refused"]);
+        bridge.listenFailures.set(SEEK_EVENT, ["refused"]);
       },
     });
-    const calls = control.bridge.listen.mock.calls.filter(([event]) => event === "cv-sync-request");
+    const calls = control.bridge.listen.mock.calls.filter(([event]) => event === SYNC_REQUEST_EVENT);
     expect(calls.map((call) => call.length >= 3 && call[2] !== undefined)).toContain(false);
     const before = control.broadcasts().length;
-    await control.deliver("cv-sync-request", null);
+    await control.deliver(SYNC_REQUEST_EVENT, null);
     expect(control.broadcasts().length).toBe(before + 1);
-    await control.deliver("cv-seek", { wordIndex: 3 });
+    await control.deliver(SEEK_EVENT, { wordIndex: 3 });
     expect(control.latest().wordIndex).toBe(3);
   });
 });
@@ -202,12 +203,12 @@ describe("speech messages", () => {
 
   it("keeps one speech subscription whatever the device choice, so no message is lost or doubled", async () => {
     const control = await mountControl();
-    const subscriptions = control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length;
+    const subscriptions = control.bridge.listen.mock.calls.filter(([event]) => event === ASR_EVENT).length;
     await control.speak({ type: "devices", devices: [{ index: 0, name: "A" }, { index: 1, name: "B" }] });
     await change(deviceList(), "1");
     await change(deviceList(), "");
-    expect(control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length).toBe(subscriptions);
-    expect(control.bridge.handlerCount("asr-event")).toBe(1);
+    expect(control.bridge.listen.mock.calls.filter(([event]) => event === ASR_EVENT).length).toBe(subscriptions);
+    expect(control.bridge.handlerCount(ASR_EVENT)).toBe(1);
     // A message right after a choice is handled, once.
     await click("Voice Follow");
     await change(deviceList(), "0");
@@ -216,16 +217,16 @@ describe("speech messages", () => {
   });
 
   it("tries a refused speech subscription once more, then shows why", async () => {
-    const once = await mountControl({}, { before: (bridge) => bridge.listenFailures.set("asr-event", ["busy"]) });
-    expect(once.bridge.handlerCount("asr-event")).toBe(1);
+    const once = await mountControl({}, { before: (bridge) => bridge.listenFailures.set(ASR_EVENT, ["busy"]) });
+    expect(once.bridge.handlerCount(ASR_EVENT)).toBe(1);
     expect(statusLine()).not.toContain("ASR:");
     cleanup();
     removeFakeBridge();
     const twice = await mountControl({}, {
       strict: false,
-      before: (bridge) => bridge.listenFailures.set("asr-event", ["busy", "listen refused"]),
+      before: (bridge) => bridge.listenFailures.set(ASR_EVENT, ["busy", "listen refused"]),
     });
-    expect(twice.bridge.handlerCount("asr-event")).toBe(0);
+    expect(twice.bridge.handlerCount(ASR_EVENT)).toBe(0);
     expect(statusLine()).toBe("ASR: listen refused");
   });
 });

@@ -10,6 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
 import { preview } from "./testing/previewDouble";
 import { change, click, editor, key, mountControl, settle, type Mounted } from "./testing/renderControl";
+import { SEEK_EVENT } from "../sync/events";
 
 vi.mock("../prompter/PrompterView", () => import("./testing/previewDouble"));
 vi.mock("../import/scriptImport", () => import("./testing/importDouble"));
@@ -72,7 +73,7 @@ describe("seeks from the prompter window", () => {
   ])("a cv-seek with %s seeks word %s", async (_, payload, word) => {
     const control = await mountControl();
     await seek(5);
-    await control.deliver("cv-seek", payload);
+    await control.deliver(SEEK_EVENT, payload);
     expect(control.latest().wordIndex).toBe(word);
   });
 });

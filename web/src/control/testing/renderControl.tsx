@@ -11,6 +11,7 @@ import type { SyncState } from "../../sync/syncState";
 import { installFakeBridge, type FakeBridge } from "../../sync/testing/fakeBridge";
 import ControlWindow from "../ControlWindow";
 import { COMMAND_ANSWERS } from "./commands";
+import { ASR_EVENT } from "../../sync/events";
 
 /** Lets every settled promise run on, and React render what they set. */
 export async function settle(): Promise<void> {
@@ -69,7 +70,7 @@ export async function mountControl(
     broadcasts,
     latest: () => broadcasts()[broadcasts().length - 1],
     async speak(raw) {
-      await act(async () => bridge.deliver("asr-event", { raw }));
+      await act(async () => bridge.deliver(ASR_EVENT, { raw }));
       await settle();
     },
     async deliver(event, payload) {

@@ -36,5 +36,4 @@ export type {
   Unlisten,
 } from "./bridge";
 export { isPrompterWindow } from "./windowRole";
-export { ASR_EVENT, SEEK_EVENT, SEEK_KEYS, SYNC_EVENT, SYNC_REQUEST_EVENT, seekStep } from "./events";
-export type { SeekRequest } from "./events";
+export { SYNC_EVENT } from "./events";

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from test_control import JS_CLICK, JS_STATUS, write_sidecar  # noqa: E402
+from control_page import JS_CLICK, JS_STATUS, write_sidecar  # noqa: E402
 from webdriver import Driver, wait_for  # noqa: E402
 
 PARTIALS = int(os.environ.get('BENCH_PARTIALS', 100))

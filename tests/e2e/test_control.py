@@ -1,7 +1,8 @@
 """The control window in the real program: voice follow with the scripted fake
 sidecar, auto scroll and pausing by keys, and seeks from the prompter window.
 
-The helpers here are shared with dual_control.py and bench/voice_follow.py."""
+Its program class is shared with dual_control.py and dual_list_keys.py; the
+page helpers that the benchmarks use too are in control_page.py."""
 import json
 import os
 import shutil
@@ -9,7 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import ROOT, ProgramTest
+from control_page import JS_ACTIVE_WORD, JS_CLICK, JS_STATUS, write_sidecar
+from harness import ProgramTest
 from webdriver import wait_for
 
 SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
@@ -19,14 +21,6 @@ LISTENING = "Listening\u2026"
 AD_LIB = "Listening\u2026 (ad-lib \u2014 waiting for script words)"
 BACK_ON_SCRIPT = "Listening\u2026 (back on script)"
 
-JS_STATUS = "return document.querySelector('.panel .status:not(.warn)').textContent"
-JS_ACTIVE_WORD = (
-    "const words = document.querySelectorAll('.prompter-root .word');"
-    "for (let i = 0; i < words.length; i++) if (words[i].classList.contains('active')) return i;"
-    "return -1;")
-JS_CLICK = (
-    "const b = [...document.querySelectorAll('button')].find(b => b.textContent === arguments[0]);"
-    "if (!b) throw new Error('no button ' + arguments[0]); b.click(); return true;")
 JS_DEVICE_OPTIONS = "return [...document.querySelectorAll('select')[0].options].map(o => o.textContent)"
 # Focuses the drop-down list under this label, after picking `value` in it as
 # the operator would (null keeps its value); from then on every key that
@@ -90,20 +84,6 @@ if (box(document.querySelector('.preview-frame')).height < 219.5) problems.push(
 if (box(sidebar).right > box(document.querySelector('.main-pane')).left + 0.5) problems.push('the columns overlap');
 return problems;
 """
-
-
-def write_sidecar(tree, record=None, on=None):
-    """Lays the fake sidecar out where the program looks for it. Its `say`
-    command makes it write the messages it carries, so a test can speak
-    through asr_send whenever it wants."""
-    folder = os.path.join(tree, "sidecars", "asr")
-    os.makedirs(folder, exist_ok=True)
-    shutil.copy(os.path.join(ROOT, "tests", "fixtures", "fake_sidecar.py"), os.path.join(folder, "asr_sidecar.py"))
-    config = {"on": {"say": [{"relay": "say"}], **(on or {})}}
-    if record:
-        config["record"] = record
-    with open(os.path.join(folder, "fake_sidecar.json"), "w", encoding="utf-8") as f:
-        json.dump(config, f)
 
 
 class ControlProgramTest(ProgramTest):

@@ -5,7 +5,7 @@ import base64
 import unittest
 
 from harness import ProgramTest
-from test_control import JS_ACTIVE_WORD, JS_STATUS
+from control_page import JS_ACTIVE_WORD, JS_STATUS
 from test_import import DROP_SCRIPT, make_docx
 from webdriver import wait_for
 

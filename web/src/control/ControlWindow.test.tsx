@@ -1,29 +1,30 @@
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+// The control window as rendered: its start, its subscriptions and what its
+// panels show and send. The rules behind them (messages, seeks, keys, modes,
+// placement) are checked on the store in controlStore.test.ts.
+
+import { act, cleanup, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SyncState } from "../sync/syncState";
 import { DEFAULT_SETTINGS, WELCOME_SCRIPT } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
-import { LAPTOP, advance, mountControl, pending, settle, useFakeClock } from "./testing/renderControl";
+import { BOUNDS } from "./controlRules";
+import { LAPTOP } from "./testing/commands";
+import { preview } from "./testing/previewDouble";
+import {
+  advance,
+  button,
+  change,
+  click,
+  deviceList,
+  editor,
+  mountControl,
+  statusLine,
+  toggle,
+  useFakeClock,
+} from "./testing/renderControl";
+import { ASR_EVENT, SEEK_EVENT, SYNC_REQUEST_EVENT } from "../sync/events";
 
-const preview = vi.hoisted(() => ({
-  props: null as null | { state?: SyncState; applyMirror?: boolean; snapScroll?: boolean; onManualSeek?: (i: number) => void },
-}));
-
-vi.mock("../prompter/PrompterView", () => ({
-  PrompterView: (props: NonNullable<typeof preview.props>) => {
-    preview.props = props;
-    return <div data-testid="preview" />;
-  },
-}));
-
-vi.mock("../import/scriptImport", () => ({
-  importViaDialog: vi.fn(async () => undefined),
-  importDroppedFile: vi.fn(async () => undefined),
-}));
-
-const LISTENING = "Listening\u2026";
-const AD_LIB = "Listening\u2026 (ad-lib \u2014 waiting for script words)";
-const BACK = "Listening\u2026 (back on script)";
+vi.mock("../prompter/PrompterView", () => import("./testing/previewDouble"));
+vi.mock("../import/scriptImport", () => import("./testing/importDouble"));
 
 beforeEach(() => {
   useFakeClock();
@@ -36,41 +37,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function button(name: string): HTMLButtonElement {
-  return screen.getByRole("button", { name }) as HTMLButtonElement;
-}
-
-async function click(name: string): Promise<void> {
-  await act(async () => fireEvent.click(button(name)));
-  await settle();
-}
-
-function statusLine(): string {
-  return document.querySelector(".panel .status:not(.warn)")!.textContent!;
-}
-
-function editor(): HTMLTextAreaElement {
-  return document.querySelector("textarea")!;
-}
-
-function deviceList(): HTMLSelectElement {
-  return screen.getByLabelText("Device") as HTMLSelectElement;
-}
-
 /** The arguments of the latest call of one command. */
 function lastArgs(control: { bridge: { invoke: { mock: { calls: unknown[][] } } } }, command: string): unknown {
   const calls = control.bridge.invoke.mock.calls.filter(([name]) => name === command);
   return calls[calls.length - 1]?.[1];
-}
-
-async function change(element: Element, value: string): Promise<void> {
-  await act(async () => fireEvent.change(element, { target: { value } }));
-  await settle();
-}
-
-async function toggle(label: string): Promise<void> {
-  await act(async () => fireEvent.click(screen.getByLabelText(label)));
-  await settle();
 }
 
 describe("state and broadcast", () => {
@@ -82,7 +52,7 @@ describe("state and broadcast", () => {
       "resolve_default_model_path",
       "asr_list_devices",
     ]);
-    for (const event of ["cv-sync-request", "cv-seek", "asr-event"]) expect(control.bridge.handlerCount(event)).toBe(1);
+    for (const event of [SYNC_REQUEST_EVENT, SEEK_EVENT, ASR_EVENT]) expect(control.bridge.handlerCount(event)).toBe(1);
     // The first render's record, then the hand-over's fresh match list, then the display refresh.
     const [first, second, third] = control.broadcasts();
     expect(control.broadcasts()).toHaveLength(3);
@@ -131,41 +101,13 @@ describe("state and broadcast", () => {
           const listen = bridge.listen.getMockImplementation()!;
           bridge.listen.mockImplementation(async (event, handler, target) => {
             const unlisten = await listen(event, handler, target);
-            if (event === "asr-event") order.push("asr-event");
+            if (event === ASR_EVENT) order.push(ASR_EVENT);
             return unlisten;
           });
         },
       },
     );
-    expect(order.slice(-2)).toEqual(["asr-event", "asr_list_devices"]);
-  });
-
-  it("broadcasts a script change twice: the new text at the old place, then at word 0", async () => {
-    const control = await mountControl();
-    await act(async () => preview.props!.onManualSeek!(6));
-    await settle();
-    const before = control.broadcasts().length;
-    await change(editor(), "one two three");
-    const sent = control.broadcasts().slice(before);
-    expect(sent.map((state) => [state.script, state.wordIndex, state.matchedIndexes])).toEqual([
-      ["one two three", 6, [0, 1, 2, 3, 4, 5, 6]],
-      ["one two three", 0, []],
-    ]);
-  });
-
-  it.each<[string, () => Promise<void>]>([
-    ["Sample on the welcome text", () => click("Sample")],
-    ["a level message", async () => void 0],
-    ["a device choice", () => change(deviceList(), "")],
-    ["an edit of the model path", () => change(screen.getByLabelText("Vosk model path"), "/models/other")],
-    ["clearing Show preview", () => toggle("Show preview")],
-  ])("sends nothing for %s", async (name, act) => {
-    const control = await mountControl();
-    await control.speak({ type: "devices", devices: [{ index: 4, name: "USB" }] });
-    const before = control.broadcasts().length;
-    if (name === "a level message") await control.speak({ type: "level", rms: 0.3 });
-    else await act();
-    expect(control.broadcasts().length).toBe(before);
+    expect(order.slice(-2)).toEqual([ASR_EVENT, "asr_list_devices"]);
   });
 
   it("puts the welcome text back with Sample after another text", async () => {
@@ -182,7 +124,7 @@ describe("state and broadcast", () => {
     await control.speak({ type: "status", message: "model loaded" });
     for (const payload of [null, 5, { please: true }]) {
       const before = control.broadcasts().length;
-      await control.deliver("cv-sync-request", payload);
+      await control.deliver(SYNC_REQUEST_EVENT, payload);
       expect(control.broadcasts().length).toBe(before + 1);
       expect(control.latest().statusMessage).toBe("model loaded");
     }
@@ -192,51 +134,32 @@ describe("state and broadcast", () => {
     const control = await mountControl({}, {
       strict: false,
       before: (bridge) => {
-        bridge.listenFailures.set("cv-sync-request", ["refused"]);
-        bridge.listenFailures.set("cv-seek", ["refused"]);
+        bridge.listenFailures.set(SYNC_REQUEST_EVENT, ["refused"]);
+        bridge.listenFailures.set(SEEK_EVENT, ["refused"]);
       },
     });
-    const calls = control.bridge.listen.mock.calls.filter(([event]) => event === "cv-sync-request");
+    const calls = control.bridge.listen.mock.calls.filter(([event]) => event === SYNC_REQUEST_EVENT);
     expect(calls.map((call) => call.length >= 3 && call[2] !== undefined)).toContain(false);
     const before = control.broadcasts().length;
-    await control.deliver("cv-sync-request", null);
+    await control.deliver(SYNC_REQUEST_EVENT, null);
     expect(control.broadcasts().length).toBe(before + 1);
-    await control.deliver("cv-seek", { wordIndex: 3 });
+    await control.deliver(SEEK_EVENT, { wordIndex: 3 });
     expect(control.latest().wordIndex).toBe(3);
-  });
-
-  it("typing during voice follow restarts at word 0 and keeps the mode", async () => {
-    const control = await mountControl();
-    await click("Voice Follow");
-    await control.speak({ type: "partial", text: "welcome to corvella" });
-    expect(control.latest().wordIndex).toBe(2);
-    await change(editor(), WELCOME_SCRIPT + "!");
-    expect(control.latest()).toMatchObject({ mode: "voice", wordIndex: 0, matchedIndexes: [], adLibbing: false });
   });
 });
 
 describe("speech messages", () => {
-  it.each<[string, "paused" | "voice" | "scroll", unknown, string]>([
-    ["a plain status in voice is dropped", "voice", { type: "status", message: "listening" }, LISTENING],
-    ["a failure status in voice shows", "voice", { type: "status", message: "Mic FAILED" }, "Mic FAILED"],
-    ["an error status in voice shows", "voice", { type: "status", message: "eRRor 5" }, "eRRor 5"],
-    ["a not-found status in voice shows", "voice", { type: "status", message: "model Not Found" }, "model Not Found"],
-    ["a stopped status in voice shows", "voice", { type: "status", message: "Stream stopped" }, "Stream stopped"],
-    ["a plain status when paused shows", "paused", { type: "status", message: "listening" }, "listening"],
-    ["a plain status when scrolling shows", "scroll", { type: "status", message: "ready" }, "ready"],
-    ["a status without message when paused empties the line", "paused", { type: "status" }, ""],
-    ["an error without message", "voice", { type: "error" }, "ASR: error"],
-    ["an error", "paused", { type: "error", message: "Bad ASR JSON: x" }, "ASR: Bad ASR JSON: x"],
-  ])("%s", async (_, mode, message, expected) => {
+  it("shows the sidecar's messages in the status line", async () => {
     const control = await mountControl();
-    if (mode === "voice") await click("Voice Follow");
-    if (mode === "scroll") await click("Auto Scroll");
-    await control.speak(message);
-    expect(statusLine()).toBe(expected);
-    expect(control.latest().statusMessage).toBe(expected);
+    await control.speak({ type: "error", message: "Bad ASR JSON: x" });
+    expect(statusLine()).toBe("ASR: Bad ASR JSON: x");
+    await click("Voice Follow");
+    await control.speak({ type: "partial", text: "welcome to corvella" });
+    expect(control.latest()).toMatchObject({ wordIndex: 2, statusMessage: "Listening\u2026" });
+    expect(statusLine()).toBe("Listening\u2026");
   });
 
-  it("picks the first device once, and again after the operator chose the default", async () => {
+  it("lists the devices, shows the chosen one and starts with the operator's choice", async () => {
     const control = await mountControl();
     await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }, { index: 5, name: "Webcam" }] });
     expect(deviceList().value).toBe("3");
@@ -246,20 +169,15 @@ describe("speech messages", () => {
       "[5] Webcam",
     ]);
     await change(deviceList(), "5");
-    await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }, { index: 5, name: "Webcam" }] });
-    expect(deviceList().value).toBe("5");
-    await change(deviceList(), "");
-    await control.speak({ type: "devices", devices: [{ index: 3, name: "USB Mic" }] });
-    expect(deviceList().value).toBe("3");
-    // An empty list empties the options and keeps the choice for the next start.
-    await control.speak({ type: "devices", devices: [] });
-    expect(deviceList().value).toBe("");
-    expect(deviceList().options).toHaveLength(1);
     await click("Voice Follow");
     expect(lastArgs(control, "asr_start")).toEqual({
       modelPath: "/opt/corvella/models/vosk-model-small-en-us-0.15",
-      deviceIndex: 3,
+      deviceIndex: 5,
     });
+    await change(deviceList(), "");
+    expect(deviceList().value).toBe("");
+    await control.speak({ type: "devices", devices: [] });
+    expect(deviceList().options).toHaveLength(1);
   });
 
   it("keeps the valid entries of a malformed device list", async () => {
@@ -267,65 +185,6 @@ describe("speech messages", () => {
     await control.speak({ type: "devices", devices: [{ index: "1", name: "A" }, { index: 2, name: "B" }, 7] });
     expect([...deviceList().options].map((option) => option.textContent)).toEqual(["Default", "[2] B"]);
     expect(deviceList().value).toBe("2");
-  });
-
-  it("moves nothing with partials and results outside voice follow", async () => {
-    for (const mode of ["Pause", "Auto Scroll"]) {
-      const control = await mountControl();
-      await click(mode);
-      await control.speak({ type: "partial", text: "welcome to corvella" });
-      expect(control.latest()).toMatchObject({ asrPartial: "welcome to corvella", wordIndex: 0 });
-      await control.speak({ type: "result", text: "welcome to corvella" });
-      expect(control.latest()).toMatchObject({ asrPartial: "", wordIndex: 0 });
-      cleanup();
-    }
-  });
-
-  it("follows partials and results in voice follow", async () => {
-    const control = await mountControl();
-    await click("Voice Follow");
-    await control.speak({ type: "partial", text: "welcome to corvella" });
-    expect(control.latest()).toMatchObject({
-      wordIndex: 2,
-      matchedIndexes: [0, 1, 2],
-      asrPartial: "welcome to corvella",
-      statusMessage: LISTENING,
-    });
-    // Only punctuation: the partial changes only what was heard.
-    const before = control.latest();
-    await control.speak({ type: "partial", text: "?!" });
-    expect(control.latest()).toEqual({ ...before, asrPartial: "?!" });
-    await control.speak({ type: "result", text: "..." });
-    expect(control.latest()).toMatchObject({ wordIndex: 2, asrPartial: "", statusMessage: LISTENING });
-  });
-
-  it("shows ad-libbing and the way back on script", async () => {
-    const control = await mountControl();
-    await click("Voice Follow");
-    await control.speak({ type: "partial", text: "welcome to corvella" });
-    await advance(1500);
-    await control.speak({ type: "partial", text: "bananas pineapples strawberries" });
-    expect(control.latest()).toMatchObject({ wordIndex: 2, adLibbing: true, held: true, statusMessage: AD_LIB });
-    // A partial never claims the way back; a result does.
-    await control.speak({ type: "result", text: "connect your orvane prompter" });
-    expect(control.latest()).toMatchObject({ wordIndex: 28, adLibbing: false, statusMessage: BACK });
-  });
-
-  it.each<[string, unknown]>([
-    ["null", null],
-    ["a list", [1, 2]],
-    ["a text", "partial"],
-    ["no type", { text: "welcome" }],
-    ["a numeric type", { type: 5 }],
-    ["devices as an object", { type: "devices", devices: { index: 1, name: "x" } }],
-    ["partial with an object text", { type: "partial", text: { a: 1 } }],
-    ["a deep value", { type: "result", text: [[[[["welcome"]]]]] }],
-  ])("takes %s without failing", async (_, raw) => {
-    const control = await mountControl();
-    await click("Voice Follow");
-    await control.speak(raw);
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Corvella");
-    expect(control.latest().mode).toBe("voice");
   });
 
   it("moves the meter with levels and keeps it for levels that are no number", async () => {
@@ -344,12 +203,12 @@ describe("speech messages", () => {
 
   it("keeps one speech subscription whatever the device choice, so no message is lost or doubled", async () => {
     const control = await mountControl();
-    const subscriptions = control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length;
+    const subscriptions = control.bridge.listen.mock.calls.filter(([event]) => event === ASR_EVENT).length;
     await control.speak({ type: "devices", devices: [{ index: 0, name: "A" }, { index: 1, name: "B" }] });
     await change(deviceList(), "1");
     await change(deviceList(), "");
-    expect(control.bridge.listen.mock.calls.filter(([event]) => event === "asr-event").length).toBe(subscriptions);
-    expect(control.bridge.handlerCount("asr-event")).toBe(1);
+    expect(control.bridge.listen.mock.calls.filter(([event]) => event === ASR_EVENT).length).toBe(subscriptions);
+    expect(control.bridge.handlerCount(ASR_EVENT)).toBe(1);
     // A message right after a choice is handled, once.
     await click("Voice Follow");
     await change(deviceList(), "0");
@@ -358,109 +217,35 @@ describe("speech messages", () => {
   });
 
   it("tries a refused speech subscription once more, then shows why", async () => {
-    const once = await mountControl({}, { before: (bridge) => bridge.listenFailures.set("asr-event", ["busy"]) });
-    expect(once.bridge.handlerCount("asr-event")).toBe(1);
+    const once = await mountControl({}, { before: (bridge) => bridge.listenFailures.set(ASR_EVENT, ["busy"]) });
+    expect(once.bridge.handlerCount(ASR_EVENT)).toBe(1);
     expect(statusLine()).not.toContain("ASR:");
     cleanup();
     removeFakeBridge();
     const twice = await mountControl({}, {
       strict: false,
-      before: (bridge) => bridge.listenFailures.set("asr-event", ["busy", "listen refused"]),
+      before: (bridge) => bridge.listenFailures.set(ASR_EVENT, ["busy", "listen refused"]),
     });
-    expect(twice.bridge.handlerCount("asr-event")).toBe(0);
+    expect(twice.bridge.handlerCount(ASR_EVENT)).toBe(0);
     expect(statusLine()).toBe("ASR: listen refused");
   });
 });
 
 describe("operator actions", () => {
-  it("returns to paused when voice follow cannot start, and keeps the position", async () => {
-    const control = await mountControl({
-      asr_start: () => Promise.reject("Could not find sidecars/asr/asr_sidecar.py"),
-    });
-    await act(async () => preview.props!.onManualSeek!(4));
-    await click("Voice Follow");
-    expect(control.latest()).toMatchObject({
-      mode: "paused",
-      wordIndex: 4,
-      statusMessage: "Voice start failed: Could not find sidecars/asr/asr_sidecar.py",
-    });
-  });
-
-  it("pauses at once and says Stopped once the sidecar has stopped, even in paused", async () => {
-    const stop = pending();
-    const control = await mountControl({ asr_stop: stop.answer });
-    await click("Voice Follow");
-    await control.speak({ type: "partial", text: "welcome" });
-    await click("Pause");
-    expect(control.latest()).toMatchObject({ mode: "paused", asrPartial: "", statusMessage: LISTENING });
-    await act(async () => stop.reject("broken pipe"));
-    await settle();
-    expect(control.latest().statusMessage).toBe("Stopped");
-    await click("Pause");
-    await act(async () => stop.resolve());
-    await settle();
-    expect(stop.calls).toHaveLength(2);
-    expect(control.latest()).toMatchObject({ mode: "paused", statusMessage: "Stopped" });
-  });
-
-  it("starts auto scroll only after the sidecar stopped, at the current word", async () => {
-    const stop = pending();
-    const control = await mountControl({ asr_stop: stop.answer });
-    await click("Voice Follow");
-    await click("Auto Scroll");
-    // Until the stop is answered voice follow still runs.
-    await control.speak({ type: "partial", text: "welcome to corvella" });
-    expect(control.latest()).toMatchObject({ mode: "voice", wordIndex: 2 });
-    await act(async () => stop.resolve());
-    await settle();
-    expect(control.latest()).toMatchObject({
-      mode: "scroll",
-      wordIndex: 2,
-      asrPartial: "",
-      adLibbing: false,
-      statusMessage: "Auto scrolling \u00b7 100 wpm",
-    });
-  });
-
-  it.each<[string, string, string, string]>([
-    ["Auto Scroll then Voice Follow", "Auto Scroll", "Voice Follow", "voice"],
-    ["Pause then Voice Follow", "Pause", "Voice Follow", "voice"],
-    ["Pause then Auto Scroll", "Pause", "Auto Scroll", "scroll"],
-  ])("a late stop never undoes a newer action: %s", async (_, first, second, mode) => {
-    const stop = pending();
-    const control = await mountControl({ asr_stop: stop.answer });
-    await click(first);
-    await click(second);
-    for (let i = 0; i < 2; i++) {
-      await act(async () => stop.resolve());
-      await settle();
-      expect(control.latest().statusMessage).not.toBe("Stopped");
-    }
-    expect(control.latest().mode).toBe(mode);
-  });
-
-  it.each<[string, string]>([
-    ["Voice Follow", LISTENING],
-    ["Auto Scroll", "Reset"],
-    ["Pause", "Reset"],
-  ])("Reset after %s goes to word 0 and says %s", async (mode, status) => {
+  it("starts each action from its button", async () => {
     const control = await mountControl();
-    await click(mode);
     await act(async () => preview.props!.onManualSeek!(9));
+    await click("Voice Follow");
+    expect(control.latest().mode).toBe("voice");
+    await click("Auto Scroll");
+    expect(control.latest().mode).toBe("scroll");
+    await click("Pause");
+    expect(control.latest()).toMatchObject({ mode: "paused", statusMessage: "Stopped", wordIndex: 9 });
     await click("Reset");
-    const stops = control.commands().filter((command) => command === "asr_stop").length;
-    expect(control.latest()).toMatchObject({ wordIndex: 0, matchedIndexes: [], statusMessage: status });
-    expect(control.commands().filter((command) => command === "asr_stop").length).toBe(stops);
-  });
-
-  it.each<[string, unknown, string]>([
-    ["success", null, "Refreshing microphones\u2026"],
-    ["failure", () => Promise.reject("Broken pipe (os error 32)"), "Mic list failed: Broken pipe (os error 32)"],
-  ])("Refresh mics reports its %s", async (_, answer, status) => {
-    const control = await mountControl();
-    control.bridge.answers.set("asr_list_devices", answer);
+    expect(control.latest()).toMatchObject({ wordIndex: 0, statusMessage: "Reset" });
+    control.bridge.answers.set("asr_list_devices", () => Promise.reject("Broken pipe (os error 32)"));
     await click("Refresh mics");
-    expect(statusLine()).toBe(status);
+    expect(statusLine()).toBe("Mic list failed: Broken pipe (os error 32)");
   });
 });
 
@@ -497,72 +282,6 @@ describe("display placement", () => {
     expect(statusLine()).toBe("Displays: 2 found \u00b7 prompter target 1366\u00d7768");
     await click("Fullscreen to Prompter");
     expect(control.bridge.invoke).toHaveBeenCalledWith("place_prompter_on_monitor", { monitorIndex: 0, fullscreen: true });
-  });
-
-  it("keeps the list and settings when the refresh fails", async () => {
-    const control = await mountControl();
-    control.bridge.answers.set("get_monitors", () => Promise.reject("no display server"));
-    const before = control.latest().settings;
-    await click("Refresh displays");
-    expect(statusLine()).toBe("Monitor list failed: no display server");
-    expect(control.latest().settings).toBe(before);
-    expect((screen.getByLabelText("Monitor") as HTMLSelectElement).options).toHaveLength(2);
-  });
-
-  it("opens in order, then rebroadcasts the latest state twice", async () => {
-    const control = await mountControl();
-    await toggle("Always on top");
-    const from = control.bridge.invoke.mock.calls.length;
-    const atPress = control.latest();
-    await click("Fullscreen to Prompter");
-    expect(control.bridge.invoke.mock.calls.slice(from)).toEqual([
-      ["open_prompter_window", {}],
-      ["broadcast_sync", { state: atPress }],
-      ["set_prompter_always_on_top", { alwaysOnTop: false }],
-      ["place_prompter_on_monitor", { monitorIndex: 1, fullscreen: true }],
-      ["broadcast_sync", { state: expect.objectContaining({ statusMessage: "Prompter on HDMI-1 (1920\u00d71080) \u00b7 borderless cover" }) }],
-    ]);
-    const count = control.broadcasts().length;
-    await control.speak({ type: "status", message: "later" });
-    await advance(399);
-    expect(control.broadcasts().length).toBe(count + 1);
-    await advance(1);
-    expect(control.broadcasts().length).toBe(count + 2);
-    expect(control.latest().statusMessage).toBe("later");
-    await advance(600);
-    expect(control.broadcasts().length).toBe(count + 3);
-    await advance(5000);
-    expect(control.broadcasts().length).toBe(count + 3);
-  });
-
-  it("sends the newest state after the window opened, not the one of the press", async () => {
-    const open = pending();
-    const control = await mountControl({ open_prompter_window: open.answer });
-    await click("Open Prompter");
-    await act(async () => preview.props!.onManualSeek!(7));
-    await settle();
-    const answered = control.bridge.invoke.mock.calls.length;
-    await act(async () => open.resolve());
-    await settle();
-    const resend = control.bridge.invoke.mock.calls.slice(answered)[0];
-    expect(resend[0]).toBe("broadcast_sync");
-    expect((resend[1] as { state: SyncState }).state.wordIndex).toBe(7);
-  });
-
-  it.each<[string, string, boolean]>([
-    ["open_prompter_window", "Display error: no window", false],
-    ["set_prompter_always_on_top", "Display error: no window", true],
-    ["place_prompter_on_monitor", "Display error: no window", true],
-  ])("reports a failed %s and stops there", async (failing, status, rebroadcasts) => {
-    const control = await mountControl({ [failing]: () => Promise.reject("no window") });
-    const from = control.bridge.invoke.mock.calls.length;
-    await click("Open Prompter");
-    expect(statusLine()).toBe(status);
-    const sent = control.bridge.invoke.mock.calls.slice(from).map(([command]) => command);
-    expect(sent.filter((command) => command !== "broadcast_sync").pop()).toBe(failing);
-    const count = control.broadcasts().length;
-    await advance(1000);
-    expect(control.broadcasts().length).toBe(count + (rebroadcasts ? 2 : 0));
   });
 
   it("clears the delayed rebroadcasts when the window goes", async () => {
@@ -681,6 +400,18 @@ describe("panels", () => {
     const control = await mountControl();
     await change(screen.getByLabelText(label), value);
     expect(control.latest().settings).toEqual({ ...DEFAULT_SETTINGS, monitorIndex: 1, ...patch });
+  });
+
+  it.each<[RegExp, keyof typeof BOUNDS]>([
+    [/^Auto-scroll speed/, "scrollSpeed"],
+    [/^Font size/, "fontSize"],
+    [/^Text width/, "textWidthPercent"],
+    [/^Focus line/, "focusBandPercent"],
+  ])("the %s slider offers the setting's range", async (label, setting) => {
+    await mountControl();
+    const slider = screen.getByLabelText(label) as HTMLInputElement;
+    const { min, max, sliderStep } = BOUNDS[setting];
+    expect([slider.min, slider.max, slider.step]).toEqual([String(min), String(max), String(sliderStep)]);
   });
 
   it("mirrors only through the settings, never in the preview", async () => {

@@ -1,32 +1,25 @@
 // The page as it runs in the operator's window: the sidebar of panels, the
-// script editor and the preview. The state and every action live in
-// useControlWindow; this file only lays them out.
+// script editor and the preview. The state and every action live in the
+// control store; this file only lays them out.
 
-import { memo, useDeferredValue, useMemo } from "react";
-import { importDroppedFile, importViaDialog, type ImportTarget } from "../import/scriptImport";
+import { memo, useDeferredValue } from "react";
+import { importDroppedFile, importViaDialog } from "../import/scriptImport";
 import { PrompterView } from "../prompter/PrompterView";
 import { WELCOME_SCRIPT, type SyncState } from "../sync/syncState";
 import { HotkeysPanel, LookPanel, MicrophonePanel, OutputPanel, PlaybackPanel } from "./SidebarPanels";
-import { useControlWindow, type ControlActions } from "./useControlWindow";
+import type { ControlStore } from "./controlStore";
+import { useControlWindow } from "./useControlWindow";
 
-const ScriptPanel = memo(function ScriptPanel({
-  script,
-  actions,
-  importTarget,
-}: {
-  script: string;
-  actions: ControlActions;
-  importTarget: ImportTarget;
-}) {
+const ScriptPanel = memo(function ScriptPanel({ script, store }: { script: string; store: ControlStore }) {
   return (
     <section className="editor-panel">
       <div className="row between">
         <h2>Script</h2>
         <div className="row">
-          <button type="button" onClick={() => void importViaDialog(importTarget)}>
+          <button type="button" onClick={() => void importViaDialog(store)}>
             Import…
           </button>
-          <button type="button" onClick={() => actions.setScript(WELCOME_SCRIPT)}>
+          <button type="button" onClick={() => store.setScript(WELCOME_SCRIPT)}>
             Sample
           </button>
         </div>
@@ -35,7 +28,7 @@ const ScriptPanel = memo(function ScriptPanel({
         spellCheck={false}
         placeholder="Paste or import your script…"
         value={script}
-        onChange={(event) => actions.setScript(event.currentTarget.value)}
+        onChange={(event) => store.setScript(event.currentTarget.value)}
       />
       <p className="hint">Drop .txt, .md, .docx, or .pdf here</p>
     </section>
@@ -60,23 +53,19 @@ const PreviewPanel = memo(function PreviewPanel({
 });
 
 export default function ControlWindow() {
-  const model = useControlWindow();
-  const { actions, settings } = model;
+  const [store, state] = useControlWindow();
+  const { settings } = state;
   // The preview of a long script costs far more to render than the rest of
-  // the window. Rendered at lower priority, it never holds up the render
-  // whose broadcast the prompter window waits for, and a burst of states
-  // (speech, auto scroll, a wheel) lets it skip to the newest one.
-  const previewState = useDeferredValue(model.syncState);
-  const importTarget = useMemo<ImportTarget>(
-    () => ({ setScript: actions.setScript, setStatusMessage: actions.setStatusMessage }),
-    [actions],
-  );
+  // the window. Rendered at lower priority, it never holds up the rest of
+  // the window, and a burst of states (speech, auto scroll, a wheel) lets it
+  // skip to the newest one.
+  const previewState = useDeferredValue(state.syncState);
 
   return (
     <div
       className="control-layout"
       onDragOver={(event) => event.preventDefault()}
-      onDrop={(event) => void importDroppedFile(event, importTarget)}
+      onDrop={(event) => void importDroppedFile(event, store)}
     >
       <aside className="sidebar">
         <header className="brand">
@@ -84,30 +73,25 @@ export default function ControlWindow() {
           <p>Voice-follow teleprompter for Windows</p>
         </header>
         <PlaybackPanel
-          mode={model.mode}
+          mode={state.mode}
           scrollSpeed={settings.scrollSpeed}
-          inputLevel={model.inputLevel}
-          statusMessage={model.statusMessage}
-          actions={actions}
+          inputLevel={state.inputLevel}
+          statusMessage={state.statusMessage}
+          store={store}
         />
-        <MicrophonePanel
-          devices={model.devices}
-          deviceIndex={model.deviceIndex}
-          modelPath={model.modelPath}
-          actions={actions}
-        />
+        <MicrophonePanel devices={state.devices} deviceIndex={state.deviceIndex} modelPath={state.modelPath} store={store} />
         <OutputPanel
-          monitors={model.monitors}
+          monitors={state.monitors}
           monitorIndex={settings.monitorIndex}
           alwaysOnTop={settings.alwaysOnTop}
-          actions={actions}
+          store={store}
         />
-        <LookPanel settings={settings} showPreview={model.showPreview} actions={actions} />
+        <LookPanel settings={settings} showPreview={state.showPreview} store={store} />
         <HotkeysPanel />
       </aside>
       <main className="main-pane">
-        <ScriptPanel script={model.script} actions={actions} importTarget={importTarget} />
-        {model.showPreview && <PreviewPanel state={previewState} seekTo={actions.seekTo} />}
+        <ScriptPanel script={state.script} store={store} />
+        {state.showPreview && <PreviewPanel state={previewState} seekTo={store.seekTo} />}
       </main>
     </div>
   );

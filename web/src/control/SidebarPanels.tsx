@@ -5,11 +5,26 @@
 import { memo, type ChangeEvent } from "react";
 import type { MonitorEntry } from "../sync/bridge";
 import type { PrompterMode, PrompterSettings, PrompterTheme } from "../sync/syncState";
-import { MODE_HINTS, meterPercent, monitorOptionText, firstSecondary, type AsrDevice } from "./controlRules";
-import type { ControlActions } from "./useControlWindow";
+import {
+  BOUNDS,
+  MODE_HINTS,
+  disabledModeButtons,
+  firstSecondary,
+  meterPercent,
+  monitorOptionText,
+  type AsrDevice,
+  type SettingBounds,
+} from "./controlRules";
+import type { ControlStore } from "./controlStore";
+import { changeAlwaysOnTop, openPrompter, refreshMonitors } from "./displayPlacement";
+import { HOTKEY_LINES } from "./operatorActions";
 
 function numberFrom(event: ChangeEvent<HTMLInputElement>): number {
   return Number(event.currentTarget.value);
+}
+
+function rangeOf(bounds: SettingBounds) {
+  return { min: bounds.min, max: bounds.max, step: bounds.sliderStep };
 }
 
 interface PlaybackProps {
@@ -17,7 +32,7 @@ interface PlaybackProps {
   scrollSpeed: number;
   inputLevel: number;
   statusMessage: string;
-  actions: ControlActions;
+  store: ControlStore;
 }
 
 export const PlaybackPanel = memo(function PlaybackPanel({
@@ -25,22 +40,23 @@ export const PlaybackPanel = memo(function PlaybackPanel({
   scrollSpeed,
   inputLevel,
   statusMessage,
-  actions,
+  store,
 }: PlaybackProps) {
+  const disabled = disabledModeButtons(mode);
   return (
     <section className="panel">
       <h2>Playback</h2>
       <div className="row">
-        <button type="button" className="primary" disabled={mode === "voice"} onClick={() => void actions.startVoice()}>
+        <button type="button" className="primary" disabled={disabled.voice} onClick={() => void store.startVoice()}>
           Voice Follow
         </button>
-        <button type="button" disabled={mode === "scroll"} onClick={() => void actions.startAutoScroll()}>
+        <button type="button" disabled={disabled.scroll} onClick={() => void store.startAutoScroll()}>
           Auto Scroll
         </button>
-        <button type="button" onClick={() => void actions.stopFollow()}>
+        <button type="button" onClick={() => void store.stopFollow()}>
           Pause
         </button>
-        <button type="button" onClick={actions.resetFollow}>
+        <button type="button" onClick={store.resetFollow}>
           Reset
         </button>
       </div>
@@ -48,11 +64,9 @@ export const PlaybackPanel = memo(function PlaybackPanel({
         {`Auto-scroll speed \u00b7 ${scrollSpeed} wpm`}
         <input
           type="range"
-          min={20}
-          max={200}
-          step={5}
+          {...rangeOf(BOUNDS.scrollSpeed)}
           value={scrollSpeed}
-          onChange={(event) => actions.changeSpeed(numberFrom(event))}
+          onChange={(event) => store.changeSpeed(numberFrom(event))}
         />
       </label>
       <div className="range-ends">
@@ -72,14 +86,14 @@ interface MicrophoneProps {
   devices: readonly AsrDevice[];
   deviceIndex: number | null;
   modelPath: string;
-  actions: ControlActions;
+  store: ControlStore;
 }
 
 export const MicrophonePanel = memo(function MicrophonePanel({
   devices,
   deviceIndex,
   modelPath,
-  actions,
+  store,
 }: MicrophoneProps) {
   // A chosen device that the latest list lacks shows as "Default" while the
   // choice itself is kept for the next start.
@@ -88,7 +102,7 @@ export const MicrophonePanel = memo(function MicrophonePanel({
     <section className="panel">
       <h2>Microphone</h2>
       <div className="row">
-        <button type="button" onClick={() => void actions.refreshMicrophones()}>
+        <button type="button" onClick={() => void store.refreshMicrophones()}>
           Refresh mics
         </button>
       </div>
@@ -98,7 +112,7 @@ export const MicrophonePanel = memo(function MicrophonePanel({
           value={listed ? String(deviceIndex) : ""}
           onChange={(event) => {
             const value = event.currentTarget.value;
-            actions.setDeviceIndex(value === "" ? null : Number(value));
+            store.setDeviceIndex(value === "" ? null : Number(value));
           }}
         >
           <option value="">Default</option>
@@ -115,7 +129,7 @@ export const MicrophonePanel = memo(function MicrophonePanel({
           type="text"
           spellCheck={false}
           value={modelPath}
-          onChange={(event) => actions.setModelPath(event.currentTarget.value)}
+          onChange={(event) => store.setModelPath(event.currentTarget.value)}
         />
       </label>
     </section>
@@ -126,10 +140,10 @@ interface OutputProps {
   monitors: readonly MonitorEntry[];
   monitorIndex: number | null;
   alwaysOnTop: boolean;
-  actions: ControlActions;
+  store: ControlStore;
 }
 
-export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, alwaysOnTop, actions }: OutputProps) {
+export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, alwaysOnTop, store }: OutputProps) {
   const chosen = monitors.find((entry) => entry.index === monitorIndex) ?? monitors[0];
   return (
     <section className="panel">
@@ -141,7 +155,7 @@ export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, a
         </p>
       )}
       <div className="row">
-        <button type="button" onClick={() => void actions.refreshMonitors()}>
+        <button type="button" onClick={() => void refreshMonitors(store)}>
           Refresh displays
         </button>
       </div>
@@ -149,7 +163,7 @@ export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, a
         Monitor
         <select
           value={chosen === undefined ? "" : String(chosen.index)}
-          onChange={(event) => actions.updateSettings({ monitorIndex: Number(event.currentTarget.value) })}
+          onChange={(event) => store.updateSettings({ monitorIndex: Number(event.currentTarget.value) })}
         >
           {monitors.map((entry, position) => (
             <option key={position} value={String(entry.index)}>
@@ -159,10 +173,10 @@ export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, a
         </select>
       </label>
       <div className="row">
-        <button type="button" className="primary" onClick={() => void actions.openPrompter(true)}>
+        <button type="button" className="primary" onClick={() => void openPrompter(store, true)}>
           Fullscreen to Prompter
         </button>
-        <button type="button" onClick={() => void actions.openPrompter(false)}>
+        <button type="button" onClick={() => void openPrompter(store, false)}>
           Open Prompter
         </button>
       </div>
@@ -170,7 +184,7 @@ export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, a
         <input
           type="checkbox"
           checked={alwaysOnTop}
-          onChange={(event) => actions.changeAlwaysOnTop(event.currentTarget.checked)}
+          onChange={(event) => changeAlwaysOnTop(store, event.currentTarget.checked)}
         />
         Always on top
       </label>
@@ -181,10 +195,10 @@ export const OutputPanel = memo(function OutputPanel({ monitors, monitorIndex, a
 interface LookProps {
   settings: PrompterSettings;
   showPreview: boolean;
-  actions: ControlActions;
+  store: ControlStore;
 }
 
-export const LookPanel = memo(function LookPanel({ settings, showPreview, actions }: LookProps) {
+export const LookPanel = memo(function LookPanel({ settings, showPreview, store }: LookProps) {
   const { fontSize, textWidthPercent, focusBandPercent, theme, mirrorHorizontal, mirrorVertical } = settings;
   return (
     <section className="panel">
@@ -193,40 +207,34 @@ export const LookPanel = memo(function LookPanel({ settings, showPreview, action
         {`Font size (${fontSize}px)`}
         <input
           type="range"
-          min={18}
-          max={120}
-          step={1}
+          {...rangeOf(BOUNDS.fontSize)}
           value={fontSize}
-          onChange={(event) => actions.updateSettings({ fontSize: numberFrom(event) })}
+          onChange={(event) => store.updateSettings({ fontSize: numberFrom(event) })}
         />
       </label>
       <label>
         {`Text width (${textWidthPercent}%)`}
         <input
           type="range"
-          min={40}
-          max={96}
-          step={1}
+          {...rangeOf(BOUNDS.textWidthPercent)}
           value={textWidthPercent}
-          onChange={(event) => actions.updateSettings({ textWidthPercent: numberFrom(event) })}
+          onChange={(event) => store.updateSettings({ textWidthPercent: numberFrom(event) })}
         />
       </label>
       <label>
         {`Focus line (${focusBandPercent}%)`}
         <input
           type="range"
-          min={20}
-          max={70}
-          step={1}
+          {...rangeOf(BOUNDS.focusBandPercent)}
           value={focusBandPercent}
-          onChange={(event) => actions.updateSettings({ focusBandPercent: numberFrom(event) })}
+          onChange={(event) => store.updateSettings({ focusBandPercent: numberFrom(event) })}
         />
       </label>
       <label>
         Theme
         <select
           value={theme}
-          onChange={(event) => actions.updateSettings({ theme: event.currentTarget.value as PrompterTheme })}
+          onChange={(event) => store.updateSettings({ theme: event.currentTarget.value as PrompterTheme })}
         >
           <option value="dark">Dark</option>
           <option value="light">Light</option>
@@ -237,7 +245,7 @@ export const LookPanel = memo(function LookPanel({ settings, showPreview, action
         <input
           type="checkbox"
           checked={mirrorHorizontal}
-          onChange={(event) => actions.updateSettings({ mirrorHorizontal: event.currentTarget.checked })}
+          onChange={(event) => store.updateSettings({ mirrorHorizontal: event.currentTarget.checked })}
         />
         Mirror horizontal (only if text is backwards through the glass)
       </label>
@@ -245,7 +253,7 @@ export const LookPanel = memo(function LookPanel({ settings, showPreview, action
         <input
           type="checkbox"
           checked={mirrorVertical}
-          onChange={(event) => actions.updateSettings({ mirrorVertical: event.currentTarget.checked })}
+          onChange={(event) => store.updateSettings({ mirrorVertical: event.currentTarget.checked })}
         />
         Mirror vertical
       </label>
@@ -253,7 +261,7 @@ export const LookPanel = memo(function LookPanel({ settings, showPreview, action
         <input
           type="checkbox"
           checked={showPreview}
-          onChange={(event) => actions.setShowPreview(event.currentTarget.checked)}
+          onChange={(event) => store.setShowPreview(event.currentTarget.checked)}
         />
         Show preview
       </label>
@@ -266,28 +274,13 @@ export const HotkeysPanel = memo(function HotkeysPanel() {
     <section className="panel hotkeys">
       <h2>Hotkeys</h2>
       <ul>
-        <li>
-          <kbd>Space</kbd> voice start/stop
-        </li>
-        <li>
-          <kbd>S</kbd> auto scroll
-        </li>
-        <li>
-          <kbd>[</kbd>/<kbd>]</kbd> scroll speed
-        </li>
-        <li>
-          <kbd>R</kbd> reset
-        </li>
-        <li>
-          <kbd>M</kbd> mirror
-        </li>
-        <li>
-          <kbd>+/-</kbd> font size
-        </li>
-        <li>
-          <kbd>{"\u2191/\u2193"}</kbd> nudge · <kbd>PgUp/PgDn</kbd> jump
-        </li>
-        <li>Wheel / rail drag = manual scroll</li>
+        {HOTKEY_LINES.map((line, row) => (
+          <li key={row}>
+            {line.map((part, position) =>
+              typeof part === "string" ? part : <kbd key={position}>{part.label}</kbd>,
+            )}
+          </li>
+        ))}
       </ul>
     </section>
   );

@@ -1,29 +1,21 @@
-// Seeks, the auto-scroll loop and the hot keys. Animation frames are handed
-// out by hand here, each with the time the test chooses, on the same fake
-// clock that `performance.now` reads.
+// Seeks, the auto-scroll loop and the hot keys as the rendered window runs
+// them: the subscriptions, the frame loop's life and what a key does where
+// the focus is. The arithmetic behind them is checked on the store in
+// controlStore.test.ts. Animation frames are handed out by hand here, each
+// with the time the test chooses, on the same fake clock that
+// `performance.now` reads.
 
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SyncState } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
-import { mountControl, settle, type Mounted } from "./testing/renderControl";
+import { preview } from "./testing/previewDouble";
+import { change, click, editor, key, mountControl, settle, type Mounted } from "./testing/renderControl";
+import { SEEK_EVENT } from "../sync/events";
 
-const preview = vi.hoisted(() => ({ seek: null as null | ((index: number) => void) }));
-
-vi.mock("../prompter/PrompterView", () => ({
-  PrompterView: (props: { state?: SyncState; onManualSeek?: (index: number) => void }) => {
-    preview.seek = props.onManualSeek ?? null;
-    return <div data-testid="preview" />;
-  },
-}));
-
-vi.mock("../import/scriptImport", () => ({
-  importViaDialog: vi.fn(async () => undefined),
-  importDroppedFile: vi.fn(async () => undefined),
-}));
+vi.mock("../prompter/PrompterView", () => import("./testing/previewDouble"));
+vi.mock("../import/scriptImport", () => import("./testing/importDouble"));
 
 const TEN_WORDS = "one two three four five six seven eight nine ten";
-const MANUAL = "Manual scroll \u2014 auto resumes shortly";
 
 let frames = new Map<number, FrameRequestCallback>();
 let nextFrame = 0;
@@ -62,117 +54,35 @@ async function runFrames(ms: number, step = 1000 / 60): Promise<void> {
   }
 }
 
-async function key(init: KeyboardEventInit, target: Element = document.body): Promise<boolean> {
-  let allowed = true;
-  await act(async () => {
-    allowed = fireEvent.keyDown(target, init);
-  });
-  await settle();
-  return allowed;
-}
-
 async function seek(index: number): Promise<void> {
-  await act(async () => preview.seek!(index));
-  await settle();
-}
-
-async function setScript(text: string): Promise<void> {
-  await act(async () => fireEvent.change(document.querySelector("textarea")!, { target: { value: text } }));
-  await settle();
-}
-
-async function clickButton(name: string): Promise<void> {
-  await act(async () => fireEvent.click(screen.getByRole("button", { name })));
+  await act(async () => preview.props!.onManualSeek!(index));
   await settle();
 }
 
 async function mountWith(script: string): Promise<Mounted> {
   const control = await mountControl();
-  await setScript(script);
+  await change(editor(), script);
   return control;
 }
 
-describe("seekTo", () => {
-  it.each<[number, number, number[]]>([
-    [25, 9, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]],
-    [-3, 0, [0]],
-    [4.7, 4, [0, 1, 2, 3, 4]],
-    [0, 0, [0]],
-  ])("a seek to %s on ten words goes to word %s", async (target, word, matched) => {
-    const control = await mountWith(TEN_WORDS);
-    await seek(target);
-    expect(control.latest()).toMatchObject({ wordIndex: word, matchedIndexes: matched });
-  });
-
-  it("leaves only the words up to the target spoken, backwards too", async () => {
-    const control = await mountWith(TEN_WORDS);
-    await seek(8);
-    await seek(4);
-    expect(control.latest().matchedIndexes).toEqual([0, 1, 2, 3, 4]);
-  });
-
-  it("changes neither the mode nor the ad-lib state nor what was heard", async () => {
-    const control = await mountControl();
-    await clickButton("Voice Follow");
-    await control.speak({ type: "partial", text: "welcome to corvella" });
-    vi.advanceTimersByTime(1500);
-    await control.speak({ type: "partial", text: "bananas pineapples strawberries" });
-    const before = control.latest();
-    expect(before.adLibbing).toBe(true);
-    await seek(20);
-    expect(control.latest()).toEqual({ ...before, wordIndex: 20, matchedIndexes: [...Array(21).keys()] });
-  });
-
-  it("does nothing on a script without words: no move, no broadcast, no hold", async () => {
-    const control = await mountWith("?!");
-    await clickButton("Auto Scroll");
-    const count = control.broadcasts().length;
-    await seek(3);
-    expect(control.broadcasts().length).toBe(count);
-    // With words again the loop moves at once: the seek started no hold.
-    await setScript(TEN_WORDS);
-    const from = control.broadcasts().length;
-    await runFrames(800);
-    expect(control.latest().wordIndex).toBe(1);
-    expect(control.broadcasts().slice(from).some((state) => state.statusMessage === MANUAL)).toBe(false);
-  });
-
+describe("seeks from the prompter window", () => {
   it.each<[string, unknown, number]>([
     ["the number 12", 12, 12],
     ["wordIndex 12", { wordIndex: 12 }, 12],
-    ["wordIndex as the text 12", { wordIndex: "12" }, 12],
-    ["wordIndex null", { wordIndex: null }, 0],
-    ["wordIndex 2.9", { wordIndex: 2.9 }, 2],
     ["a word beyond the end", { wordIndex: 104 }, 62],
   ])("a cv-seek with %s seeks word %s", async (_, payload, word) => {
     const control = await mountControl();
     await seek(5);
-    await control.deliver("cv-seek", payload);
+    await control.deliver(SEEK_EVENT, payload);
     expect(control.latest().wordIndex).toBe(word);
-  });
-
-  it.each<[string, unknown]>([
-    ["the text 12", "12"],
-    ["null", null],
-    ["no wordIndex", {}],
-    ["a wordIndex that is no number", { wordIndex: "twelve" }],
-  ])("a cv-seek with %s is ignored", async (_, payload) => {
-    const control = await mountControl();
-    await seek(5);
-    const count = control.broadcasts().length;
-    await control.deliver("cv-seek", payload);
-    expect(control.broadcasts().length).toBe(count);
   });
 });
 
 describe("auto scroll", () => {
-  it.each<[number, number, number]>([
-    [100, 3000, 0.6],
-    [20, 9100, 3],
-  ])("at %s wpm crosses a word every so often, one broadcast per word", async (speed, ms, every) => {
+  it.each<[number, number, number]>([[100, 3000, 0.6]])("at %s wpm crosses a word every so often, one broadcast per word", async (speed, ms, every) => {
     const control = await mountWith(TEN_WORDS);
-    await act(async () => fireEvent.change(screen.getByLabelText(/^Auto-scroll speed/), { target: { value: speed } }));
-    await clickButton("Auto Scroll");
+    await change(screen.getByLabelText(/^Auto-scroll speed/), speed);
+    await click("Auto Scroll");
     const from = control.broadcasts().length;
     const start = performance.now();
     const crossings: number[] = [];
@@ -190,58 +100,17 @@ describe("auto scroll", () => {
     expect(control.latest().matchedIndexes).toEqual([...Array(crossings.length + 1).keys()]);
   });
 
-  it("counts a late frame as 0.05 s at most", async () => {
-    const control = await mountWith(TEN_WORDS);
-    await act(async () => fireEvent.change(screen.getByLabelText(/^Auto-scroll speed/), { target: { value: 200 } }));
-    await clickButton("Auto Scroll");
-    await runFrames(100);
-    vi.advanceTimersByTime(2000);
-    await frameAt(performance.now());
-    // 200 wpm for 0.15 s of counted time is half a word.
-    expect(control.latest().wordIndex).toBe(0);
-    await runFrames(200);
-    expect(control.latest().wordIndex).toBe(1);
-  });
-
-  it("never moves backwards when the first frame is stamped before the loop started", async () => {
-    const control = await mountControl();
-    vi.advanceTimersByTime(1000);
-    const from = control.broadcasts().length;
-    await clickButton("Auto Scroll");
-    await frameAt(performance.now() - 12);
-    await runFrames(200);
-    const words = control.broadcasts().slice(from).map((state) => state.wordIndex);
-    expect(Math.min(...words)).toBe(0);
-  });
-
-  it("holds for 900 ms after a seek, says so, then goes on from the target", async () => {
-    const control = await mountWith(TEN_WORDS);
-    await clickButton("Auto Scroll");
-    await runFrames(700);
-    expect(control.latest().wordIndex).toBe(1);
-    await seek(6);
-    expect(control.latest()).toMatchObject({ wordIndex: 6, statusMessage: MANUAL, mode: "scroll" });
-    const from = control.broadcasts().length;
-    await runFrames(880);
-    expect(control.broadcasts().length).toBe(from);
-    // The hold's time is used up, not caught up: the next word comes 0.6 s after it ends.
-    await runFrames(560);
-    expect(control.latest().wordIndex).toBe(6);
-    await runFrames(120);
-    expect(control.latest()).toMatchObject({ wordIndex: 7, statusMessage: MANUAL });
-  });
-
   it("stays at the last word with frames still coming, until the script changes", async () => {
     const control = await mountWith("one two three");
-    await act(async () => fireEvent.change(screen.getByLabelText(/^Auto-scroll speed/), { target: { value: 200 } }));
-    await clickButton("Auto Scroll");
+    await change(screen.getByLabelText(/^Auto-scroll speed/), 200);
+    await click("Auto Scroll");
     await runFrames(1500);
     expect(control.latest()).toMatchObject({ wordIndex: 2, mode: "scroll" });
     const count = control.broadcasts().length;
     await runFrames(1000);
     expect(control.broadcasts().length).toBe(count);
     expect(frames.size).toBe(1);
-    await setScript("one two three four");
+    await change(editor(), "one two three four");
     expect(control.latest()).toMatchObject({ wordIndex: 0, mode: "scroll" });
     await runFrames(400);
     expect(control.latest().wordIndex).toBe(1);
@@ -249,7 +118,7 @@ describe("auto scroll", () => {
 
   it("restarts from the current whole word when the speed changes", async () => {
     const control = await mountWith(TEN_WORDS);
-    await clickButton("Auto Scroll");
+    await click("Auto Scroll");
     await runFrames(1150);
     expect(control.latest().wordIndex).toBe(1);
     // 1.92 words gathered; without the restart word 2 would follow within 0.1 s.
@@ -264,11 +133,11 @@ describe("auto scroll", () => {
   it("leaves no frame pending outside scroll", async () => {
     await mountWith(TEN_WORDS);
     expect(frames.size).toBe(0);
-    await clickButton("Auto Scroll");
+    await click("Auto Scroll");
     expect(frames.size).toBe(1);
-    await clickButton("Pause");
+    await click("Pause");
     expect(frames.size).toBe(0);
-    await clickButton("Auto Scroll");
+    await click("Auto Scroll");
     cleanup();
     expect(frames.size).toBe(0);
   });
@@ -333,86 +202,22 @@ describe("hot keys", () => {
     expect(control.latest().wordIndex).toBe(0);
   });
 
-  it.each<[string, number, string[], number]>([
-    ["fontSize", 118, ["+", "+"], 120],
-    ["fontSize", 118, ["=", "="], 120],
-    ["fontSize", 20, ["-"], 18],
-    ["fontSize", 22, ["_", "_"], 18],
-    ["fontSize", 48, ["+", "-", "-"], 44],
-    ["scrollSpeed", 195, ["]"], 200],
-    ["scrollSpeed", 195, ["}", "}"], 200],
-    ["scrollSpeed", 25, ["["], 20],
-    ["scrollSpeed", 30, ["{", "{"], 20],
-  ])("%s from %s with %j gives %s", async (setting, start, keys, expected) => {
+  it.each<[string, KeyboardEventInit, string[], string, string]>([
+    ["Space in paused starts voice follow", { key: " ", code: "Space", shiftKey: true }, [], "voice", "asr_start"],
+    ["Space in scroll pauses", { key: " ", code: "Space" }, ["Auto Scroll"], "paused", "asr_stop"],
+    ["S in voice stops the sidecar and scrolls", { key: "s" }, ["Voice Follow"], "scroll", "asr_stop"],
+  ])("%s from the page, and nothing else happens", async (_, init, before, mode, command) => {
     const control = await mountControl();
-    const slider = setting === "fontSize" ? /^Font size/ : /^Auto-scroll speed/;
-    await act(async () => fireEvent.change(screen.getByLabelText(slider), { target: { value: start } }));
-    for (const value of keys) await key({ key: value });
-    expect(control.latest().settings[setting as "fontSize" | "scrollSpeed"]).toBe(expected);
-  });
-
-  it("M toggles horizontal mirroring only", async () => {
-    const control = await mountControl();
-    await key({ key: "m" });
-    expect(control.latest().settings).toMatchObject({ mirrorHorizontal: true, mirrorVertical: false });
-    await key({ key: "M" });
-    expect(control.latest().settings).toMatchObject({ mirrorHorizontal: false, mirrorVertical: false });
-  });
-
-  it.each<[string, number, number]>([
-    ["ArrowDown", 10, 11],
-    ["ArrowUp", 10, 9],
-    ["PageDown", 10, 15],
-    ["PageUp", 10, 5],
-    ["ArrowUp", 0, 0],
-    ["PageUp", 3, 0],
-    ["PageDown", 60, 62],
-  ])("%s from word %s goes to word %s", async (name, from, to) => {
-    const control = await mountControl();
-    await seek(from);
-    await key({ key: name });
-    expect(control.latest().wordIndex).toBe(to);
-  });
-
-  it("ArrowUp at word 0 in scroll still holds and says so", async () => {
-    const control = await mountControl();
-    await clickButton("Auto Scroll");
-    await key({ key: "ArrowUp" });
-    expect(control.latest()).toMatchObject({ wordIndex: 0, statusMessage: MANUAL });
-  });
-
-  it.each<[string, string[], string, string | null]>([
-    ["Space in paused starts voice follow", [], "voice", "asr_start"],
-    ["Space in voice pauses", ["Voice Follow"], "paused", "asr_stop"],
-    ["Space in scroll pauses, no voice", ["Auto Scroll"], "paused", "asr_stop"],
-  ])("%s", async (_, before, mode, command) => {
-    const control = await mountControl();
-    for (const name of before) await clickButton(name);
+    for (const name of before) await click(name);
     const sent = control.commands().length;
-    const allowed = await key({ key: " ", code: "Space", shiftKey: true });
-    expect(allowed).toBe(false);
+    expect(await key(init)).toBe(false);
     expect(control.latest().mode).toBe(mode);
     expect(control.commands().slice(sent)).toContain(command);
-    expect(control.commands().slice(sent)).not.toContain("asr_start" === command ? "asr_stop" : "asr_start");
-  });
-
-  it.each<[string, string[], string]>([
-    ["S in paused starts auto scroll", [], "scroll"],
-    ["S in voice stops the sidecar and scrolls", ["Voice Follow"], "scroll"],
-    ["S in scroll pauses", ["Auto Scroll"], "paused"],
-  ])("%s", async (_, before, mode) => {
-    const control = await mountControl();
-    for (const name of before) await clickButton(name);
-    const sent = control.commands().length;
-    const allowed = await key({ key: "s" });
-    expect(allowed).toBe(false);
-    expect(control.latest().mode).toBe(mode);
-    expect(control.commands().slice(sent)).toContain("asr_stop");
   });
 
   it("S in voice scrolls on from the current word", async () => {
     const control = await mountControl();
-    await clickButton("Voice Follow");
+    await click("Voice Follow");
     await control.speak({ type: "partial", text: "welcome to corvella this teleprompter" });
     await key({ key: "S" });
     expect(control.latest()).toMatchObject({ mode: "scroll", wordIndex: 4 });

@@ -15,12 +15,30 @@ export const AUTO_SCROLL_MIN_WPM = 10;
 /** Delayed rebroadcasts after opening the prompter, besides the one at once. */
 export const OPEN_REBROADCAST_MS = [400, 1000] as const;
 
-export const FONT_SIZE_STEP = 4;
-export const FONT_SIZE_MIN = 18;
-export const FONT_SIZE_MAX = 120;
-export const SPEED_STEP = 10;
-export const SPEED_MIN = 20;
-export const SPEED_MAX = 200;
+/** A setting's range as its slider offers it, and the step of its hot keys where it has them. */
+export interface SettingBounds {
+  readonly min: number;
+  readonly max: number;
+  readonly sliderStep: number;
+  readonly keyStep?: number;
+}
+
+/** The ranges of the settings that the sliders and the hot keys change. */
+export const BOUNDS = {
+  scrollSpeed: { min: 20, max: 200, sliderStep: 5, keyStep: 10 },
+  fontSize: { min: 18, max: 120, sliderStep: 1, keyStep: 4 },
+  textWidthPercent: { min: 40, max: 96, sliderStep: 1 },
+  focusBandPercent: { min: 20, max: 70, sliderStep: 1 },
+} as const satisfies Record<string, SettingBounds>;
+
+export type BoundedSetting = keyof typeof BOUNDS;
+
+/** The value one hot-key step (`direction` 1 up, -1 down) gives, kept within the setting's range. */
+export function steppedSetting(setting: "scrollSpeed" | "fontSize", value: number, direction: 1 | -1): number {
+  const { min, max, keyStep } = BOUNDS[setting];
+  const next = value + direction * keyStep;
+  return direction > 0 ? Math.min(max, next) : Math.max(min, next);
+}
 
 /** Sidecar status texts that still reach the status line during voice follow. */
 export const ASR_STATUS_ALERT_PATTERN = /fail|error|not found|stopped/i;
@@ -40,6 +58,11 @@ export const STATUS = {
 
 export function autoScrollStatus(speed: number): string {
   return `Auto scrolling \u00b7 ${speed} wpm`;
+}
+
+/** Which mode buttons are disabled: the one whose mode is already on. */
+export function disabledModeButtons(mode: PrompterMode): { voice: boolean; scroll: boolean } {
+  return { voice: mode === "voice", scroll: mode === "scroll" };
 }
 
 export const MODE_HINTS: Record<PrompterMode, string> = {

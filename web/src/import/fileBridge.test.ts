@@ -27,7 +27,6 @@ describe("readFileBytes", () => {
     ["a Uint8Array", Uint8Array.from([1, 2, 3])],
     ["an ArrayBuffer", Uint8Array.from([1, 2, 3]).buffer],
     ["a view into a larger buffer", new DataView(backing.buffer, 1, 3)],
-    ["a JSON list of byte values", [1, 2, 3]],
   ])("answers %s as the bytes", async (_name, answer) => {
     const bridge = installFakeBridge();
     bridge.answers.set("plugin:fs|read_file", () => answer);
@@ -41,6 +40,7 @@ describe("readFileBytes", () => {
     ["a text", "hello"],
     ["null", null],
     ["an object", { bytes: [1] }],
+    ["a list of byte values", [1, 2, 3]],
     ["a list with a value over 255", [1, 256]],
     ["a list with a fraction", [1.5]],
     ["a list with a text", ["1"]],

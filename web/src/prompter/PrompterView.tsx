@@ -165,7 +165,6 @@ export function PrompterView({
   const scrollHoldUntil = useRef(0);
   const railDragging = useRef(false);
   const wordElements = useRef(new Map<number, HTMLElement>());
-  const activeWordElement = useRef<HTMLElement | null>(null);
   const setThumb = useRef<((thumb: RailThumb) => void) | null>(null);
 
   // Handlers made once read the latest values through here.
@@ -175,15 +174,8 @@ export function PrompterView({
   });
 
   const register = useCallback<RegisterWord>((index, element) => {
-    const map = wordElements.current;
-    if (element) {
-      map.set(index, element);
-      if (index === latest.current.wordIndex) activeWordElement.current = element;
-    } else {
-      const gone = map.get(index);
-      map.delete(index);
-      if (gone && activeWordElement.current === gone) activeWordElement.current = null;
-    }
+    if (element) wordElements.current.set(index, element);
+    else wordElements.current.delete(index);
   }, []);
 
   const updateRailThumb = useCallback(() => {
@@ -232,7 +224,6 @@ export function PrompterView({
     const scroll = scrollRef.current;
     placedIn.current = layoutSizes();
     const active = count > 0 ? (wordElements.current.get(index) ?? null) : null;
-    activeWordElement.current = active;
     if (!active || !scroll) {
       updateRailThumb();
       return;

@@ -4,6 +4,7 @@ import { DEFAULT_SETTINGS, INITIAL_PROMPTER_STATE } from "../sync";
 import { installFakeBridge, removeFakeBridge, type FakeBridge } from "../sync/testing/fakeBridge";
 import PrompterWindow, { CONNECTING_TEXT } from "./PrompterWindow";
 import { installFakeLayout } from "./testing/fakeLayout";
+import { SEEK_EVENT, SYNC_EVENT, SYNC_REQUEST_EVENT } from "../sync/events";
 
 let bridge: FakeBridge;
 
@@ -11,7 +12,7 @@ const words = (count: number) => Array.from({ length: count }, (_, index) => `w$
 const stateAt = (wordIndex: number, count = 100) => ({ ...INITIAL_PROMPTER_STATE, script: words(count), wordIndex });
 
 const emitted = (event: string) => bridge.emit.mock.calls.filter(([name]) => name === event);
-const seeks = () => emitted("cv-seek").map(([, payload]) => payload);
+const seeks = () => emitted(SEEK_EVENT).map(([, payload]) => payload);
 const fetches = () => bridge.invoke.mock.calls.filter(([cmd]) => cmd === "get_sync_state").length;
 const banner = (container: HTMLElement) => container.querySelector(".prompter-sync-banner");
 const activeWord = (container: HTMLElement) => container.querySelector(".word.active")?.textContent;
@@ -31,7 +32,7 @@ async function mount() {
 }
 
 function deliverSync(payload: unknown) {
-  act(() => bridge.deliver("cv-sync", payload));
+  act(() => bridge.deliver(SYNC_EVENT, payload));
 }
 
 function nextFrame() {
@@ -52,9 +53,9 @@ afterEach(() => {
 describe("handshake", () => {
   it("asks five times and fetches six times in its first 2.2 s, then never again", async () => {
     const { container } = await mount();
-    expect([emitted("cv-sync-request").length, fetches()]).toEqual([1, 2]);
-    expect(emitted("cv-sync-request")[0]).toEqual(["cv-sync-request", undefined]);
-    expect(bridge.handlerCount("cv-sync")).toBe(1);
+    expect([emitted(SYNC_REQUEST_EVENT).length, fetches()]).toEqual([1, 2]);
+    expect(emitted(SYNC_REQUEST_EVENT)[0]).toEqual([SYNC_REQUEST_EVENT, undefined]);
+    expect(bridge.handlerCount(SYNC_EVENT)).toBe(1);
 
     const schedule: [number, number, number][] = [
       [199, 1, 2],
@@ -67,7 +68,7 @@ describe("handshake", () => {
     ];
     for (const [advance, requests, invocations] of schedule) {
       await act(async () => vi.advanceTimersByTime(advance));
-      expect([emitted("cv-sync-request").length, fetches()]).toEqual([requests, invocations]);
+      expect([emitted(SYNC_REQUEST_EVENT).length, fetches()]).toEqual([requests, invocations]);
     }
     // Nothing answered: the welcome script stays under the banner.
     expect(banner(container)?.textContent).toBe(CONNECTING_TEXT);
@@ -81,7 +82,7 @@ describe("handshake", () => {
     expect(banner(container)).toBeNull();
     expect(activeWord(container)).toBe("w7 ");
     await act(async () => vi.advanceTimersByTime(2100));
-    expect([emitted("cv-sync-request").length, fetches()]).toEqual([5, 6]);
+    expect([emitted(SYNC_REQUEST_EVENT).length, fetches()]).toEqual([5, 6]);
   });
 
   it.each<[string, unknown, string | null]>([
@@ -255,12 +256,12 @@ describe("teardown", () => {
     fireEvent.keyDown(window, { key: "PageDown" });
     unmount();
     expect(seeks()).toEqual([{ wordIndex: 35 }]);
-    expect(bridge.handlerCount("cv-sync")).toBe(0);
+    expect(bridge.handlerCount(SYNC_EVENT)).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
     fireEvent.keyDown(window, { key: "ArrowDown" });
     await act(async () => vi.advanceTimersByTime(5000));
     expect(seeks()).toHaveLength(1);
-    expect(emitted("cv-sync-request")).toHaveLength(1);
+    expect(emitted(SYNC_REQUEST_EVENT)).toHaveLength(1);
   });
 
   it("stops a subscription that completes only after teardown", async () => {
@@ -280,7 +281,7 @@ describe("teardown", () => {
     const unhandled = vi.fn();
     process.on("unhandledRejection", unhandled);
     try {
-      bridge.listenFailures.set("cv-sync", ["no listen", "still no listen"]);
+      bridge.listenFailures.set(SYNC_EVENT, ["no listen", "still no listen"]);
       bridge.answers.set("get_sync_state", stateAt(6));
       const { container } = await mount();
       await act(async () => {

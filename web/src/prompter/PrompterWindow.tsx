@@ -12,21 +12,15 @@ import {
   type SyncState,
   type Unlisten,
 } from "../sync";
+import { SEEK_EVENT, SYNC_REQUEST_EVENT, seekStep, type SeekRequest } from "../sync/events";
 import { PrompterView } from "./PrompterView";
 
 /** When the window asks again for the state, counted from its start. */
 export const PROMPTER_SYNC_RETRY_MS: readonly number[] = [200, 600, 1200, 2200];
-export const SYNC_REQUEST_EVENT = "cv-sync-request";
-export const SEEK_EVENT = "cv-seek";
 export const CONNECTING_TEXT = "Connecting to control room\u2026";
 
 /** Keys besides the seek keys with which the engine scrolls the view on its own. */
 const VIEW_SCROLLING_KEYS: ReadonlySet<string> = new Set([" ", "Spacebar", "Home", "End", "ArrowLeft", "ArrowRight"]);
-
-/** The payload of a seek request. */
-export interface SeekRequest {
-  readonly wordIndex: number;
-}
 
 function stopQuietly(stop: Unlisten): void {
   try {
@@ -137,34 +131,19 @@ export default function PrompterWindow() {
 
   useEffect(() => {
     const handlePrompterKey = (event: KeyboardEvent) => {
-      const w = shown.current.wordIndex;
-      switch (event.key) {
-        case "f":
-        case "F":
-          toggleFullscreen();
-          return;
-        case "ArrowUp":
-          event.preventDefault();
-          requestSeek(Math.max(0, w - 1));
-          return;
-        case "ArrowDown":
-          event.preventDefault();
-          requestSeek(w + 1);
-          return;
-        case "PageUp":
-          event.preventDefault();
-          requestSeek(Math.max(0, w - 5));
-          return;
-        case "PageDown":
-          event.preventDefault();
-          requestSeek(w + 5);
-          return;
-        default:
-          // The view moves only through the position: keys that would scroll
-          // it by themselves (after a click on the text, say) do nothing.
-          if (VIEW_SCROLLING_KEYS.has(event.key)) event.preventDefault();
-          return;
+      if (event.key === "f" || event.key === "F") {
+        toggleFullscreen();
+        return;
       }
+      const step = seekStep(event.key);
+      if (step !== undefined) {
+        event.preventDefault();
+        requestSeek(Math.max(0, shown.current.wordIndex + step));
+        return;
+      }
+      // The view moves only through the position: keys that would scroll
+      // it by themselves (after a click on the text, say) do nothing.
+      if (VIEW_SCROLLING_KEYS.has(event.key)) event.preventDefault();
     };
     window.addEventListener("keydown", handlePrompterKey);
     return () => window.removeEventListener("keydown", handlePrompterKey);

@@ -20,6 +20,7 @@ import {
   setPrompterAlwaysOnTop,
 } from "./index";
 import { installFakeBridge, removeFakeBridge } from "./testing/fakeBridge";
+import { ASR_EVENT, SEEK_EVENT, SYNC_EVENT, SYNC_REQUEST_EVENT } from "./events";
 
 afterEach(removeFakeBridge);
 
@@ -52,20 +53,20 @@ describe("listenSync", () => {
     const bridge = installFakeBridge("prompter");
     const handler = vi.fn();
     const stop = await listenSync(handler);
-    expect(bridge.listen).toHaveBeenCalledWith("cv-sync", expect.any(Function), ANY_TARGET);
+    expect(bridge.listen).toHaveBeenCalledWith(SYNC_EVENT, expect.any(Function), ANY_TARGET);
 
     // Emitted to every window, then once more to the prompter window alone.
-    bridge.deliver("cv-sync", state);
-    bridge.deliver("cv-sync", state);
+    bridge.deliver(SYNC_EVENT, state);
+    bridge.deliver(SYNC_EVENT, state);
     expect(handler).toHaveBeenCalledTimes(2);
     expect(handler.mock.calls[0][0]).toMatchObject({ script: "Read this.", wordIndex: 1, mode: "voice", statusMessage: "" });
     expect(handler.mock.calls[0][0]).toEqual(normalizeSyncState(state));
     expect(handler.mock.calls[1][0]).toEqual(handler.mock.calls[0][0]);
 
     await stop();
-    bridge.deliver("cv-sync", state);
+    bridge.deliver(SYNC_EVENT, state);
     expect(handler).toHaveBeenCalledTimes(2);
-    expect(bridge.handlerCount("cv-sync")).toBe(0);
+    expect(bridge.handlerCount(SYNC_EVENT)).toBe(0);
   });
 
   // What the handler sees: the payload normalised, or no call at all.
@@ -79,7 +80,7 @@ describe("listenSync", () => {
     const bridge = installFakeBridge();
     const handler = vi.fn();
     await listenSync(handler);
-    bridge.deliver("cv-sync", payload);
+    bridge.deliver(SYNC_EVENT, payload);
     expect(handler).toHaveBeenCalledTimes(seen ? 1 : 0);
     if (seen) {
       const received = handler.mock.calls[0][0];
@@ -91,18 +92,18 @@ describe("listenSync", () => {
 
   it("tries a failed subscription once more with the default target", async () => {
     const bridge = installFakeBridge();
-    bridge.listenFailures.set("cv-sync", ["not yet"]);
+    bridge.listenFailures.set(SYNC_EVENT, ["not yet"]);
     const handler = vi.fn();
     await listenSync(handler);
     expect(bridge.listen).toHaveBeenCalledTimes(2);
     expect(bridge.listen.mock.calls[1][2]).toBeUndefined();
-    bridge.deliver("cv-sync", state);
+    bridge.deliver(SYNC_EVENT, state);
     expect(handler).toHaveBeenCalledWith(normalizeSyncState(state));
   });
 
   it("rejects with the second failure when both subscriptions fail", async () => {
     const bridge = installFakeBridge();
-    bridge.listenFailures.set("cv-sync", ["first", "second", "third"]);
+    bridge.listenFailures.set(SYNC_EVENT, ["first", "second", "third"]);
     await expect(listenSync(vi.fn())).rejects.toBe("second");
     expect(bridge.listen).toHaveBeenCalledTimes(2);
   });
@@ -117,11 +118,11 @@ describe("onAsrEvent", () => {
     const bridge = installFakeBridge();
     const handler = vi.fn();
     await onAsrEvent(handler);
-    expect(bridge.listen).toHaveBeenCalledWith("asr-event", expect.any(Function), ANY_TARGET);
+    expect(bridge.listen).toHaveBeenCalledWith(ASR_EVENT, expect.any(Function), ANY_TARGET);
     const message = { type: "partial", text: "hello", extra: [1] };
-    bridge.deliver("asr-event", { raw: message });
-    bridge.deliver("asr-event", { raw: null });
-    bridge.deliver("asr-event", { raw: 42 });
+    bridge.deliver(ASR_EVENT, { raw: message });
+    bridge.deliver(ASR_EVENT, { raw: null });
+    bridge.deliver(ASR_EVENT, { raw: 42 });
     expect(handler.mock.calls).toEqual([[message], [null], [42]]);
     expect(handler.mock.calls[0][0]).toBe(message);
   });
@@ -130,13 +131,13 @@ describe("onAsrEvent", () => {
     const bridge = installFakeBridge();
     const handler = vi.fn();
     await onAsrEvent(handler);
-    bridge.deliver("asr-event", null);
+    bridge.deliver(ASR_EVENT, null);
     expect(handler).toHaveBeenCalledWith(undefined);
   });
 
   it("rejects a failed subscription without a retry", async () => {
     const bridge = installFakeBridge();
-    bridge.listenFailures.set("asr-event", ["denied"]);
+    bridge.listenFailures.set(ASR_EVENT, ["denied"]);
     await expect(onAsrEvent(vi.fn())).rejects.toBe("denied");
     expect(bridge.listen).toHaveBeenCalledTimes(1);
   });
@@ -194,11 +195,11 @@ describe("the page interface", () => {
   it("emits without waiting and ignores a failure", async () => {
     const bridge = installFakeBridge();
     bridge.emit.mockRejectedValueOnce("gone");
-    expect(emitEvent("cv-sync-request", null)).toBeUndefined();
+    expect(emitEvent(SYNC_REQUEST_EVENT, null)).toBeUndefined();
     // Sent before the caller's next command.
-    expect(bridge.emit).toHaveBeenCalledWith("cv-sync-request", null);
+    expect(bridge.emit).toHaveBeenCalledWith(SYNC_REQUEST_EVENT, null);
     await Promise.resolve();
     removeFakeBridge();
-    expect(() => emitEvent("cv-seek", { wordIndex: 3 })).not.toThrow();
+    expect(() => emitEvent(SEEK_EVENT, { wordIndex: 3 })).not.toThrow();
   });
 });

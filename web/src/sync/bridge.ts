@@ -3,7 +3,8 @@
 // Outside the shell the object is missing and every call here fails (except
 // the broadcast, which swallows every failure by design).
 
-import { SYNC_EVENT, normalizeSyncState, type SyncState } from "./syncState";
+import { ASR_EVENT, SYNC_EVENT } from "./events";
+import { normalizeSyncState, type SyncState } from "./syncState";
 
 /** What a delivered event hands to a handler. */
 export interface BridgeEvent<T = unknown> {
@@ -109,7 +110,7 @@ export async function listenSync(handler: (state: SyncState) => void): Promise<U
 /** Subscribes to the speech events and hands on each payload's `raw` member as it is. */
 export async function onAsrEvent(handler: (raw: unknown) => void): Promise<Unlisten> {
   return bridge().listen(
-    "asr-event",
+    ASR_EVENT,
     (event) => {
       const payload = event?.payload;
       handler(typeof payload === "object" && payload !== null ? (payload as { raw?: unknown }).raw : undefined);
@@ -184,9 +185,5 @@ function asBytes(answer: unknown): Uint8Array {
   if (answer instanceof Uint8Array) return answer;
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
   if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
-  // A shell that still answers in plain JSON sends a list of byte values.
-  if (Array.isArray(answer) && answer.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) {
-    return Uint8Array.from(answer as number[]);
-  }
   throw NOT_BYTES;
 }

@@ -1,7 +1,6 @@
 export {
   DEFAULT_SETTINGS,
   INITIAL_PROMPTER_STATE,
-  SYNC_EVENT,
   WELCOME_SCRIPT,
   normalizeSyncState,
 } from "./syncState";
@@ -37,3 +36,4 @@ export type {
   Unlisten,
 } from "./bridge";
 export { isPrompterWindow } from "./windowRole";
+export { SYNC_EVENT } from "./events";

@@ -33,8 +33,6 @@ export interface SyncState {
   readonly statusMessage: string;
 }
 
-export const SYNC_EVENT = "cv-sync";
-
 export const DEFAULT_SETTINGS: PrompterSettings = Object.freeze({
   fontSize: 48,
   lineHeight: 1.45,

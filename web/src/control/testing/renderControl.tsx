@@ -1,63 +1,17 @@
 // Mounts the control window against the fake bridge with answers for every
-// command it sends, and reads back what it sent. The prompter display and
-// import are replaced (see the vi.mock calls in each test file), so these
-// tests see only the control window's own wiring.
+// command it sends, reads back what it sent, and works its controls as the
+// operator does. The prompter display and import are replaced by the doubles
+// beside this file (see the vi.mock calls in each test file), so these tests
+// see only the control window's own wiring.
 
-import { act, render } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { vi } from "vitest";
-import type { MonitorEntry } from "../../sync/bridge";
 import type { SyncState } from "../../sync/syncState";
 import { installFakeBridge, type FakeBridge } from "../../sync/testing/fakeBridge";
 import ControlWindow from "../ControlWindow";
-
-export const LAPTOP: MonitorEntry = {
-  index: 0,
-  name: "eDP-1",
-  x: 0,
-  y: 0,
-  width: 1366,
-  height: 768,
-  isPrimary: true,
-  scaleFactor: 1,
-};
-export const PROMPTER: MonitorEntry = {
-  index: 1,
-  name: "HDMI-1",
-  x: 1366,
-  y: 0,
-  width: 1920,
-  height: 1080,
-  isPrimary: false,
-  scaleFactor: 1,
-};
-
-/** A command answer the test settles by hand. */
-export interface Pending {
-  readonly calls: unknown[];
-  resolve(value?: unknown): void;
-  reject(reason: unknown): void;
-  answer: (args: unknown) => Promise<unknown>;
-}
-
-export function pending(): Pending {
-  const waiting: Array<{ resolve: (v: unknown) => void; reject: (r: unknown) => void }> = [];
-  const calls: unknown[] = [];
-  return {
-    calls,
-    resolve(value = null) {
-      waiting.shift()?.resolve(value);
-    },
-    reject(reason) {
-      waiting.shift()?.reject(reason);
-    },
-    answer: (args) =>
-      new Promise((resolve, reject) => {
-        calls.push(args);
-        waiting.push({ resolve, reject });
-      }),
-  };
-}
+import { COMMAND_ANSWERS } from "./commands";
+import { ASR_EVENT } from "../../sync/events";
 
 /** Lets every settled promise run on, and React render what they set. */
 export async function settle(): Promise<void> {
@@ -96,18 +50,7 @@ export async function mountControl(
   options: { strict?: boolean; before?: (bridge: FakeBridge) => void } = {},
 ): Promise<Mounted> {
   const bridge = installFakeBridge("main");
-  const defaults: Record<string, unknown> = {
-    broadcast_sync: null,
-    get_monitors: [LAPTOP, PROMPTER],
-    resolve_default_model_path: "/opt/corvella/models/vosk-model-small-en-us-0.15",
-    asr_list_devices: null,
-    asr_start: null,
-    asr_stop: null,
-    open_prompter_window: null,
-    set_prompter_always_on_top: null,
-    place_prompter_on_monitor: null,
-  };
-  for (const [command, answer] of Object.entries({ ...defaults, ...answers })) bridge.answers.set(command, answer);
+  for (const [command, answer] of Object.entries({ ...COMMAND_ANSWERS, ...answers })) bridge.answers.set(command, answer);
   options.before?.(bridge);
   const tree = options.strict === false ? <ControlWindow /> : (
     <StrictMode>
@@ -127,7 +70,7 @@ export async function mountControl(
     broadcasts,
     latest: () => broadcasts()[broadcasts().length - 1],
     async speak(raw) {
-      await act(async () => bridge.deliver("asr-event", { raw }));
+      await act(async () => bridge.deliver(ASR_EVENT, { raw }));
       await settle();
     },
     async deliver(event, payload) {
@@ -136,4 +79,45 @@ export async function mountControl(
     },
     unmount: () => view.unmount(),
   };
+}
+
+export function button(name: string): HTMLButtonElement {
+  return screen.getByRole("button", { name }) as HTMLButtonElement;
+}
+
+export async function click(name: string): Promise<void> {
+  await act(async () => fireEvent.click(button(name)));
+  await settle();
+}
+
+export async function change(element: Element, value: string | number): Promise<void> {
+  await act(async () => fireEvent.change(element, { target: { value } }));
+  await settle();
+}
+
+export async function toggle(label: string): Promise<void> {
+  await act(async () => fireEvent.click(screen.getByLabelText(label)));
+  await settle();
+}
+
+/** Presses a key on the target; answers whether its default action was left alone. */
+export async function key(init: KeyboardEventInit, target: Element = document.body): Promise<boolean> {
+  let allowed = true;
+  await act(async () => {
+    allowed = fireEvent.keyDown(target, init);
+  });
+  await settle();
+  return allowed;
+}
+
+export function statusLine(): string {
+  return document.querySelector(".panel .status:not(.warn)")!.textContent!;
+}
+
+export function editor(): HTMLTextAreaElement {
+  return document.querySelector("textarea")!;
+}
+
+export function deviceList(): HTMLSelectElement {
+  return screen.getByLabelText("Device") as HTMLSelectElement;
 }

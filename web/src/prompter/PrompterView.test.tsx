@@ -116,7 +116,13 @@ describe("cost of a new state", () => {
     rerender(<PrompterView state={{ ...base, wordIndex: 301, matchedIndexes: [298, 299, 300, 301] }} snapScroll />);
     // The old word loses `active`, the new one becomes `spoken active`.
     expect([...wordRenders].sort((a, b) => a - b)).toEqual([300, 301]);
-    expect(wordClasses(container).slice(299, 303)).toEqual(["word spoken", "word spoken", "word spoken active", "word"]);
+    // The two that changed fade into their new look; no other word carries a fade.
+    expect(wordClasses(container).slice(299, 303)).toEqual([
+      "word spoken",
+      "word spoken fade",
+      "word spoken active fade",
+      "word",
+    ]);
 
     wordRenders.length = 0;
     rerender(<PrompterView state={{ ...base, wordIndex: 301, matchedIndexes: [298, 299, 300, 301, 700] }} snapScroll />);
@@ -126,6 +132,28 @@ describe("cost of a new state", () => {
     // A new settings record that changes nothing the words show.
     rerender(<PrompterView state={{ ...base, wordIndex: 301, matchedIndexes: [298, 299, 300, 301, 700], settings: { ...base.settings, focusBandPercent: 50 } }} snapScroll />);
     expect(wordRenders).toEqual([]);
+  });
+
+  it("fades a word from its own change until its fade ends, and stops every fade before a theme change", () => {
+    const base = stateWith({ script: script(20), wordIndex: 5, matchedIndexes: [5] });
+    const { container, rerender } = render(<PrompterView state={base} snapScroll />);
+    const fading = () => wordClasses(container).flatMap((classes, index) => (classes.includes("fade") ? [index] : []));
+    expect(fading()).toEqual([]);
+
+    rerender(<PrompterView state={{ ...base, wordIndex: 6, matchedIndexes: [5, 6] }} snapScroll />);
+    expect(fading()).toEqual([5, 6]);
+    fireEvent(container.querySelectorAll(".word")[5], new Event("transitionend", { bubbles: true }));
+    expect(fading()).toEqual([6]);
+
+    rerender(<PrompterView state={{ ...base, wordIndex: 7, matchedIndexes: [5, 6, 7] }} snapScroll />);
+    expect(fading()).toEqual([6, 7]);
+    rerender(
+      <PrompterView
+        state={{ ...base, wordIndex: 7, matchedIndexes: [5, 6, 7], settings: { ...base.settings, theme: "light" } }}
+        snapScroll
+      />,
+    );
+    expect(fading()).toEqual([]);
   });
 });
 

@@ -24,6 +24,7 @@ import { tokenizeWords } from "../matcher/words";
 import type { SyncState } from "../sync";
 import { nearestWordIndex } from "./nearestWord";
 import { PrompterWord, type RegisterWord } from "./PrompterWord";
+import { WordFades } from "./wordFades";
 
 export const FOLLOW_MAX_FRAMES = 40;
 export const MANUAL_SCROLL_HOLD_MS = 800;
@@ -79,15 +80,26 @@ interface ChunkProps {
   activeOffset: number;
   matched: ReadonlySet<number>;
   register: RegisterWord;
+  fades: WordFades;
 }
 
-const WordChunk = memo(function WordChunk({ start, texts, spokenCount, activeOffset, matched, register }: ChunkProps) {
+const WordChunk = memo(function WordChunk({
+  start,
+  texts,
+  spokenCount,
+  activeOffset,
+  matched,
+  register,
+  fades,
+}: ChunkProps) {
   return texts.map((text, offset) => {
     const index = start + offset;
     let className = "word";
     if (offset < spokenCount || matched.has(index)) className += " spoken";
     if (offset === activeOffset) className += " active";
-    return <PrompterWord key={offset} index={index} text={text} className={className} register={register} />;
+    return (
+      <PrompterWord key={offset} index={index} text={text} className={className} register={register} fades={fades} />
+    );
   });
 });
 
@@ -173,6 +185,17 @@ export function PrompterView({
     latest.current = { n, wordIndex, focusPercent, smoothness, snapScroll, onManualSeek, allowManualScroll };
   });
 
+  // A theme change recolours every word in one style pass; the few words
+  // still fading from their own last change stop fading first, so the change
+  // starts no fade at all. Declared before any effect that reads layout.
+  const [fades] = useState(() => new WordFades());
+  const shownTheme = useRef(theme);
+  useLayoutEffect(() => {
+    if (shownTheme.current === theme) return;
+    shownTheme.current = theme;
+    fades.settle();
+  }, [theme, fades]);
+
   const register = useCallback<RegisterWord>((index, element) => {
     if (element) wordElements.current.set(index, element);
     else wordElements.current.delete(index);
@@ -200,6 +223,22 @@ export function PrompterView({
   }, []);
 
   const textRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const text = textRef.current;
+    if (!text) return;
+    const onFadeOver = (event: Event) => {
+      if (event.target instanceof Element) fades.end(event.target);
+    };
+    text.addEventListener("transitionend", onFadeOver);
+    text.addEventListener("transitioncancel", onFadeOver);
+    return () => {
+      text.removeEventListener("transitionend", onFadeOver);
+      text.removeEventListener("transitioncancel", onFadeOver);
+      fades.settle();
+    };
+  }, [fades]);
+
   const rootRef = useRef<HTMLDivElement>(null);
   const glideFrame = useRef(0);
   // The sizes the active word was last placed in, so a reflow after it can be told apart.
@@ -300,20 +339,6 @@ export function PrompterView({
     };
   }, [followScroll, layoutSizes, updateRailThumb]);
 
-  // A theme change recolours every word at once: that one style pass is made
-  // without the words' fades, so it shows in one frame instead of starting
-  // a fade for each word. A word's own fade, when it turns spoken or active,
-  // is untouched. (A mirror change recolours nothing and starts no fades.)
-  const shownTheme = useRef(theme);
-  useLayoutEffect(() => {
-    const root = rootRef.current;
-    if (shownTheme.current === theme || !root) return;
-    shownTheme.current = theme;
-    root.classList.add("restyling");
-    // Reading a layout value makes the engine compute the new colours now, while the fades are off.
-    void root.offsetWidth;
-    root.classList.remove("restyling");
-  }, [theme]);
 
   // Whatever moved the scroll area, the thumb follows; while a hold lasts the
   // move was the user's, so the word now at the band is reported.
@@ -413,6 +438,7 @@ export function PrompterView({
                   activeOffset={activeOffset}
                   matched={matchedByChunk[chunk]}
                   register={register}
+                  fades={fades}
                 />
               );
             })

@@ -1,4 +1,5 @@
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
+import type { WordFades } from "./wordFades";
 
 export type RegisterWord = (index: number, element: HTMLElement | null) => void;
 
@@ -8,11 +9,34 @@ export interface WordProps {
   text: string;
   className: string;
   register: RegisterWord;
+  fades: WordFades;
 }
 
-export function WordSpan({ index, text, className, register }: WordProps) {
+export function WordSpan({ index, text, className, register, fades }: WordProps) {
+  const element = useRef<HTMLSpanElement | null>(null);
+  // The classes a word is first drawn with need no fade; a later change of
+  // them fades. This runs before the parent's layout effects read any layout,
+  // so the engine computes the new colour with the fade already in place.
+  const drawn = useRef(className);
+  useLayoutEffect(() => {
+    if (drawn.current === className) return;
+    drawn.current = className;
+    if (element.current) fades.start(element.current);
+  }, [className, fades]);
+  useLayoutEffect(() => {
+    const word = element.current;
+    return () => {
+      if (word) fades.end(word);
+    };
+  }, [fades]);
   return (
-    <span ref={(element) => register(index, element)} className={className}>
+    <span
+      ref={(span) => {
+        element.current = span;
+        register(index, span);
+      }}
+      className={className}
+    >
       {text}
     </span>
   );

@@ -2,6 +2,8 @@
 cutting into fragments, the preview's words) must not freeze the control window on them."""
 import base64
 import os
+import shutil
+import tempfile
 
 from harness import ProgramTest
 from test_import import DROP_SCRIPT, make_docx
@@ -12,6 +14,13 @@ SCREENSHOTS = os.environ.get("CORVELLA_E2E_SCREENSHOTS")
 
 
 class WhiteSpaceImportTest(ProgramTest):
+    def working_folder(self):
+        # No speech sidecar to be found: its start-up error would otherwise
+        # take the status line at a moment of its own, racing the import's.
+        tree = tempfile.mkdtemp(prefix="corvella-text-rules-")
+        self.addCleanup(shutil.rmtree, tree, True)
+        return tree
+
     def shown(self):
         kind, state = self.driver.invoke("get_sync_state")
         self.assertEqual(kind, "ok")

@@ -266,13 +266,6 @@ export class ControlStore {
 
   // ---- the follow position ----
 
-  /** Places the matcher at a word: every word up to it counts as spoken, none after it. */
-  private placeMatcher(word: number, matched: readonly number[]): void {
-    this.matcher.currentPosition = word;
-    this.matcher.matchedPositions.clear();
-    for (const index of matched) this.matcher.matchedPositions.add(index);
-  }
-
   /** A manual seek: floored and clamped to the script, and auto scroll holds for a while. */
   readonly seekTo = (index: number): void => {
     const count = this.matcher.getWordCount();
@@ -280,7 +273,7 @@ export class ControlStore {
     const target = Math.min(count - 1, Math.max(0, Math.floor(index)));
     const matched = wordsUpTo(target);
     this.scrollPosition = target;
-    this.placeMatcher(target, matched);
+    this.matcher.placeAt(target, matched);
     this.manualHoldUntil = performance.now() + MANUAL_SEEK_HOLD_MS;
     const change: ControlChange = { wordIndex: target, matchedIndexes: matched };
     if (this.state.mode === "scroll") change.statusMessage = STATUS.manualScroll;
@@ -314,9 +307,7 @@ export class ControlStore {
     const whole = Math.floor(this.scrollPosition);
     const from = this.state.wordIndex;
     if (whole === from) return;
-    for (let word = from; word <= whole; word++) this.matcher.matchedPositions.add(word);
-    this.matcher.currentPosition = whole;
-    this.update({ wordIndex: whole, matchedIndexes: [...this.matcher.matchedPositions] });
+    this.update({ wordIndex: whole, matchedIndexes: this.matcher.advanceTo(whole, from) });
   };
 
   // ---- the speech sidecar ----

@@ -97,6 +97,19 @@ export class VoiceMatcher {
     this.adLibbing = false;
   }
 
+  /** Moves the follow position to a word chosen outside speech (a seek), with exactly these words spoken. */
+  placeAt(word: number, spoken: Iterable<number>): void {
+    this.currentPosition = word;
+    this.matchedPositions = new Set(spoken);
+  }
+
+  /** Moves the follow position on to a later word (auto scroll), every word from `from` on counting as spoken. */
+  advanceTo(word: number, from: number = this.currentPosition): readonly number[] {
+    for (let passed = from; passed <= word; passed++) this.matchedPositions.add(passed);
+    this.currentPosition = word;
+    return [...this.matchedPositions];
+  }
+
   getWordCount(): number {
     return this.words.length;
   }

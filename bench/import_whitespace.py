@@ -20,45 +20,21 @@ length: linear rules keep the ratio near 2 per doubling, rules that backtrack
 over the run show near 4.
 """
 import base64
-import io
 import os
 import sys
 import time
 import urllib.error
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
+from documents import make_docx  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
 DOCX_SPACES = 160_000
 TXT_BYTES = 80 * 1024
 ROUND_LIMIT_S = float(os.environ.get("BENCH_LIMIT_S", "600"))
-
-
-def make_docx(paragraph):
-    buffer = io.BytesIO()
-    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                   '<Default Extension="xml" ContentType="application/xml"/>'
-                   '<Override PartName="/word/document.xml" ContentType="application/'
-                   'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
-        z.writestr("_rels/.rels",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
-                   'relationships/officeDocument" Target="word/document.xml"/></Relationships>')
-        z.writestr("word/document.xml",
-                   '<?xml version="1.0" encoding="UTF-8"?>'
-                   '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
-                   f'<w:body><w:p><w:r><w:t xml:space="preserve">{paragraph}</w:t></w:r></w:p></w:body>'
-                   "</w:document>")
-    return buffer.getvalue()
 
 
 # The drop, a watch on the status line that notes when it names the file, and
@@ -146,13 +122,13 @@ def main():
     # words, where a rule that backtracks over it pays for every start in it.
     # The largest files come last: a page frozen past the limit ends the run.
     cases.append((f"spaces-{TXT_BYTES}.txt", b" " * TXT_BYTES))
-    cases.append((f"spaces-{DOCX_SPACES}.docx", make_docx(" " * DOCX_SPACES)))
+    cases.append((f"spaces-{DOCX_SPACES}.docx", make_docx([" " * DOCX_SPACES])))
     for fraction in (4, 2, 1):
         run = " " * (TXT_BYTES // fraction - len("Beforeafter."))
         cases.append((f"between-{len(run)}.txt", f"Before{run}after.".encode("ascii")))
     for fraction in (4, 2, 1):
         run = " " * (DOCX_SPACES // fraction)
-        cases.append((f"between-{len(run)}.docx", make_docx(f"Before{run}after.")))
+        cases.append((f"between-{len(run)}.docx", make_docx([f"Before{run}after."])))
 
     cases = [case for case in cases if os.environ.get("BENCH_ONLY", "") in case[0]]
 

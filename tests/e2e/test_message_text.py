@@ -4,9 +4,9 @@ refused."""
 import base64
 import unittest
 
-from harness import ProgramTest
 from control_page import JS_ACTIVE_WORD, JS_STATUS
-from test_import import DROP_SCRIPT, make_docx
+from documents import DROP_SCRIPT, make_docx
+from harness import ProgramTest
 from webdriver import wait_for
 
 # Posts a text to the bridge's message handler as the page's own script would,

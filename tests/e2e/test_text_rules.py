@@ -5,8 +5,8 @@ import os
 import shutil
 import tempfile
 
+from documents import DROP_SCRIPT, make_docx
 from harness import ProgramTest
-from test_import import DROP_SCRIPT, make_docx
 from webdriver import wait_for
 
 RUN = 400_000

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_SETTINGS, WELCOME_SCRIPT } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
 import { BOUNDS } from "./controlRules";
-import { LAPTOP } from "./testing/commands";
+import { FIRST_RECORD, LAPTOP, RECORD_KEYS } from "./testing/commands";
 import { preview } from "./testing/previewDouble";
 import {
   advance,
@@ -56,28 +56,8 @@ describe("state and broadcast", () => {
     // The first render's record, then the hand-over's fresh match list, then the display refresh.
     const [first, second, third] = control.broadcasts();
     expect(control.broadcasts()).toHaveLength(3);
-    expect(Object.keys(first)).toEqual([
-      "script",
-      "wordIndex",
-      "matchedIndexes",
-      "mode",
-      "settings",
-      "adLibbing",
-      "held",
-      "asrPartial",
-      "statusMessage",
-    ]);
-    expect(first).toEqual({
-      script: WELCOME_SCRIPT,
-      wordIndex: 0,
-      matchedIndexes: [],
-      mode: "paused",
-      settings: DEFAULT_SETTINGS,
-      adLibbing: false,
-      held: false,
-      asrPartial: "",
-      statusMessage: "Ready",
-    });
+    expect(Object.keys(first)).toEqual(RECORD_KEYS);
+    expect(first).toEqual(FIRST_RECORD);
     expect(second).toEqual(first);
     expect(second.matchedIndexes).not.toBe(first.matchedIndexes);
     expect(third.statusMessage).toBe("Displays: 2 found \u00b7 prompter target 1920\u00d71080");

@@ -10,7 +10,7 @@ import { BOUNDS, MANUAL_SEEK_HOLD_MS, STATUS, disabledModeButtons } from "./cont
 import type { ControlStore } from "./controlStore";
 import { changeAlwaysOnTop, openPrompter, refreshMonitors } from "./displayPlacement";
 import { actionFor } from "./operatorActions";
-import { LAPTOP, PROMPTER, pending } from "./testing/commands";
+import { FIRST_RECORD, LAPTOP, PROMPTER, RECORD_KEYS, pending } from "./testing/commands";
 import { flush, shownStore } from "./testing/storeHarness";
 
 const TEN_WORDS = "one two three four five six seven eight nine ten";
@@ -66,28 +66,8 @@ describe("state and broadcast", () => {
     const { broadcasts } = await shownStore();
     const [first, second] = broadcasts();
     expect(broadcasts()).toHaveLength(2);
-    expect(Object.keys(first)).toEqual([
-      "script",
-      "wordIndex",
-      "matchedIndexes",
-      "mode",
-      "settings",
-      "adLibbing",
-      "held",
-      "asrPartial",
-      "statusMessage",
-    ]);
-    expect(first).toEqual({
-      script: WELCOME_SCRIPT,
-      wordIndex: 0,
-      matchedIndexes: [],
-      mode: "paused",
-      settings: DEFAULT_SETTINGS,
-      adLibbing: false,
-      held: false,
-      asrPartial: "",
-      statusMessage: "Ready",
-    });
+    expect(Object.keys(first)).toEqual(RECORD_KEYS);
+    expect(first).toEqual(FIRST_RECORD);
     expect(second).toEqual(first);
     expect(second.matchedIndexes).not.toBe(first.matchedIndexes);
   });

@@ -2,6 +2,7 @@
 // the store tests and the rendering tests.
 
 import type { MonitorEntry } from "../../sync/bridge";
+import { DEFAULT_SETTINGS, WELCOME_SCRIPT, type SyncState } from "../../sync/syncState";
 
 export const LAPTOP: MonitorEntry = {
   index: 0,
@@ -63,3 +64,29 @@ export function pending(): Pending {
       }),
   };
 }
+
+/** The members of every broadcast record, in the order they are written. */
+export const RECORD_KEYS = [
+  "script",
+  "wordIndex",
+  "matchedIndexes",
+  "mode",
+  "settings",
+  "adLibbing",
+  "held",
+  "asrPartial",
+  "statusMessage",
+];
+
+/** The record a freshly shown control window broadcasts first. */
+export const FIRST_RECORD: SyncState = {
+  script: WELCOME_SCRIPT,
+  wordIndex: 0,
+  matchedIndexes: [],
+  mode: "paused",
+  settings: DEFAULT_SETTINGS,
+  adLibbing: false,
+  held: false,
+  asrPartial: "",
+  statusMessage: "Ready",
+};

@@ -30,6 +30,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from documents import make_docx  # noqa: E402
+from program import program_binary  # noqa: E402
 from webdriver import Driver, WebDriverError, wait_for  # noqa: E402
 
 DOCX_SPACES = 160_000
@@ -112,11 +113,7 @@ def run_import(driver, name, data):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                             os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app",
-                                                                            "corvella")))
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    binary = program_binary()
     cases = []
     # The run alone, which the trimming removes; then the run between two
     # words, where a rule that backtracks over it pays for every start in it.

@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
+from program import program_binary  # noqa: E402
 from webdriver import Driver, wait_for  # noqa: E402
 
 WORDS = 20_000
@@ -274,11 +275,7 @@ def restyle(binary):
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                             os.environ.get("CORVELLA_BINARY", os.path.join(ROOT, "build", "default", "src", "app",
-                                                                            "corvella")))
-    if not os.environ.get("DISPLAY"):
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    binary = program_binary()
     parts = os.environ.get("BENCH_PARTS", "paint,restyle").split(",")
     if "paint" in parts:
         paint(binary)

@@ -43,15 +43,8 @@ export const MATCHER_OPTIONS = Object.freeze({
   resumeLookahead: 40,
 });
 
-export interface ControlState {
-  readonly script: string;
-  readonly wordIndex: number;
-  readonly matchedIndexes: readonly number[];
-  readonly mode: PrompterMode;
-  readonly settings: PrompterSettings;
-  readonly adLibbing: boolean;
-  readonly asrPartial: string;
-  readonly statusMessage: string;
+/** The broadcast values (`held` is always `adLibbing`), then what only the control window shows. */
+export interface ControlState extends Omit<SyncState, "held"> {
   readonly monitors: readonly MonitorEntry[];
   readonly devices: readonly AsrDevice[];
   readonly deviceIndex: number | null;

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from documents import DROP_SCRIPT, make_docx, make_pdf
@@ -132,25 +133,35 @@ def native_import_available(driver):
     return not (kind == "error" and str(value).startswith("Command ") and str(value).endswith(" not found"))
 
 
-# Another program's entry in the desktop's recently-used list, which the
-# program must leave as it is.
-OTHER_PROGRAMS_RECENT = """<?xml version="1.0" encoding="UTF-8"?>
-<xbel version="1.0"
-      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
-      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
->
-  <bookmark href="file:///tmp/letter.odt" added="2024-01-02T03:04:05.000000Z" modified="2024-01-02T03:04:05.000000Z" visited="2024-01-02T03:04:05.000000Z">
+def recent_list(*entries):
+    """The desktop's recently-used list as another program writes it: (file, program, time of use) each."""
+    bookmarks = "".join(f"""
+  <bookmark href="file://{path}" added="{when}.000000Z" modified="{when}.000000Z" visited="{when}.000000Z">
     <info>
       <metadata owner="http://freedesktop.org">
         <mime:mime-type type="application/vnd.oasis.opendocument.text"/>
         <bookmark:applications>
-          <bookmark:application name="Writer" exec="&apos;writer %u&apos;" modified="2024-01-02T03:04:05Z" count="1"/>
+          <bookmark:application name="{program}" exec="&apos;{program.lower()} %u&apos;" modified="{when}Z" count="1"/>
         </bookmark:applications>
       </metadata>
     </info>
-  </bookmark>
+  </bookmark>""" for path, program, when in entries)
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
+>{bookmarks}
 </xbel>
 """
+
+
+def moment(days_ago):
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(time.time() - days_ago * 86400))
+
+
+# Another program's entry in the desktop's recently-used list, which the
+# program must leave as it is.
+OTHER_PROGRAMS_RECENT = recent_list(("/tmp/letter.odt", "Writer", "2024-01-02T03:04:05"))
 
 
 class DialogImportTest(ImportTest):
@@ -220,6 +231,63 @@ class DialogImportTest(ImportTest):
                 return f.read()
         written = wait_for_quietly(lambda: listed() != OTHER_PROGRAMS_RECENT, timeout=3)
         self.assertFalse(written, listed())
+
+    def cancel_dialog(self):
+        self.driver.execute(
+            "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Import…').click()")
+        chooser = wait_for(lambda: self.find_window(CHOOSER_TITLE), message="the file chooser")
+
+        def press_escape():
+            if self.find_window(CHOOSER_TITLE):
+                subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=False)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
+            return wait_for_quietly(lambda: not self.find_window(CHOOSER_TITLE), timeout=3)
+
+        wait_for(press_escape, timeout=30, interval=0, message="the chooser to be cancelled")
+
+    def check_the_recent_list_outlives_the_program(self, end_program):
+        """Picks and cancels in the dialog while another program keeps the list, then ends the program.
+
+        The program may never write the list: when it ends, the list is
+        exactly what the other program last wrote, entries older than a
+        month included.
+        """
+        self.wait_for_page()
+        recent = os.path.join(self.data_home, "recently-used.xbel")
+        others = [("/tmp/letter.odt", "Writer", moment(400)), ("/tmp/budget.ods", "Sheets", moment(2))]
+        with open(recent, "w") as f:
+            f.write(recent_list(*others))
+        self.choose_in_dialog(self.write("Talk.txt", b"Good evening"))
+        self.wait_for_import("Good evening", "Imported Talk.txt")
+        self.cancel_dialog()
+        self.assertEqual(self.shown(), ("Good evening", "Imported Talk.txt"))
+
+        # The other program writes the whole list anew, as GLib does: a new
+        # file renamed over the old one.
+        last_written = recent_list(*others, ("/tmp/minutes.odt", "Writer", moment(0)))
+        with open(recent + ".new", "w") as f:
+            f.write(last_written)
+        os.replace(recent + ".new", recent)
+        written = os.stat(recent)
+
+        running = lambda: subprocess.run(["pgrep", "-f", "-x", BINARY], capture_output=True).returncode == 0
+        self.assertTrue(running())
+        end_program()
+        wait_for(lambda: not running(), message="the program to end")
+        with open(recent) as f:
+            self.assertEqual(f.read(), last_written)
+        now = os.stat(recent)
+        self.assertEqual((now.st_ino, now.st_mtime_ns), (written.st_ino, written.st_mtime_ns))
+
+    def test_the_close_button_leaves_the_recent_list_as_other_programs_wrote_it(self):
+        def press_close_button():
+            window = wait_for(lambda: self.find_window("Corvella"), message="the control window")
+            subprocess.run([helper_binary(BINARY, "corvella-window-close"), window], check=True, timeout=10)
+
+        self.check_the_recent_list_outlives_the_program(press_close_button)
+
+    def test_the_end_of_a_webdriver_session_leaves_the_recent_list_as_other_programs_wrote_it(self):
+        self.check_the_recent_list_outlives_the_program(self.driver.quit)
 
     def test_dialog_imports_a_pdf_and_a_docx(self):
         self.wait_for_page()

@@ -49,7 +49,8 @@ GtkBackend::~GtkBackend() = default;
 void GtkBackend::attach(const AppHandle& app) { shell_->app = app; }
 
 int GtkBackend::run_loop(std::function<void()> on_ready) {
-  shell_->loop_running = true;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  shell_->loop = loop;
   if (on_ready) {
     using Ready = std::function<void()>;
     g_idle_add_full(
@@ -60,8 +61,16 @@ int GtkBackend::run_loop(std::function<void()> on_ready) {
         },
         new Ready(std::move(on_ready)), &delete_boxed<Ready>);
   }
-  gtk_main();
+  // Not gtk_main: on its way out, gtk_main writes the desktop's list of
+  // recently used files back from this process's stale copy, dropping what
+  // other programs added meanwhile. The one other thing it does on its way
+  // out, handing the clipboard to the desktop's clipboard keeper, is done
+  // here.
+  g_main_loop_run(loop);
+  shell_->loop = nullptr;
+  g_main_loop_unref(loop);
   shell_->closed = true;
+  keep_clipboard_after_exit();
   return 0;
 }
 

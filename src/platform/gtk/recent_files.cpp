@@ -24,7 +24,7 @@ void forget_own_recent_files(GtkRecentManager* manager) {
 
 void keep_no_recent_files() {
   // The class of the desktop's one list outlives every window; its "changed"
-  // handler is the only place where the list is written.
+  // handler is where the list is written (and reread) while the loop runs.
   auto* klass = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
   klass->changed = &forget_own_recent_files;
 }

@@ -10,6 +10,10 @@ namespace corvella::platform::gtk {
 // then writes itself back empty, wiping every other program's entries. So
 // this process's list never writes (nor rereads) the file, and drops from
 // memory whatever this program added, leaving the desktop's list as it was.
+//
+// This covers the writes made while the program runs. The list is also
+// written once more when gtk_main returns, from a copy that may be long out
+// of date; the backend runs a loop of its own for that reason.
 void keep_no_recent_files();
 
 }  // namespace corvella::platform::gtk

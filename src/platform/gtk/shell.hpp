@@ -51,7 +51,7 @@ struct Shell {
   // What the window a WebDriver session drives was built with, once built.
   std::optional<WindowAttributes> automation_window;
   bool automation = false;  // a session has started: views are built for it
-  bool loop_running = false;
+  GMainLoop* loop = nullptr;  // the loop that run_loop runs, while it runs
   std::atomic<bool> closed{false};
 };
 

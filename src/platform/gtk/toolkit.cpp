@@ -42,4 +42,12 @@ Status show_uri(const std::string& uri) {
   return ok_status();
 }
 
+void keep_clipboard_after_exit() {
+  GSList* displays = gdk_display_manager_list_displays(gdk_display_manager_get());
+  for (GSList* it = displays; it; it = it->next) {
+    gtk_clipboard_store(gtk_clipboard_get_for_display(GDK_DISPLAY(it->data), GDK_SELECTION_CLIPBOARD));
+  }
+  g_slist_free(displays);
+}
+
 }  // namespace corvella::platform::gtk

@@ -25,4 +25,9 @@ void run_page_script(WebKitWebView* view, const std::string& script);
 // it can't.
 Status show_uri(const std::string& uri);
 
+// Leaves what this program put on the clipboard to the desktop's clipboard
+// keeper, where there is one, so that it can still be pasted once the
+// program has ended. Main thread, after the loop.
+void keep_clipboard_after_exit();
+
 }  // namespace corvella::platform::gtk

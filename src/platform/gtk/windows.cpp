@@ -23,9 +23,9 @@ void window_destroyed(Shell& shell, GtkWidget* widget) {
   const bool closing_quits = it->second.attributes.closing_quits;
   shell.windows.erase(it);
   if (auto app = shell.app.lock()) app->events().drop_webview(label);
-  if ((shell.windows.empty() || closing_quits) && shell.loop_running) {
+  if ((shell.windows.empty() || closing_quits) && shell.loop) {
     shell.closed = true;
-    gtk_main_quit();
+    g_main_loop_quit(shell.loop);
   }
 }
 

@@ -26,10 +26,17 @@ struct WindowEntry {
   WindowAttributes attributes;
 };
 
-// What the parts of the backend share: each part is a file of its own
+// What the parts of the backend share. Each part is a file of its own
 // (windows, page bridge, navigation policy, context menu, desktop drops, file
-// dialog, asset scheme, automation) and reaches the others only through
-// this. Toolkit callbacks hold it weakly (`ShellRef`, `ViewRef`), never by a
+// dialog, asset scheme, automation); the state that more than one of them
+// reads or writes lives here. Besides sharing it, the parts call each other
+// only where one sets up or drives another:
+//   - the backend starts the parts and hands them its requests;
+//   - windows, building a window, sets the page bridge, the navigation
+//     policy, the context menu and desktop drops on its view;
+//   - automation builds and discards windows for a WebDriver session;
+//   - desktop drops replay a drop to the page through the page bridge.
+// Toolkit callbacks hold the shell weakly (`ShellRef`, `ViewRef`), never by a
 // bare pointer: a callback that outlives it finds it gone.
 struct Shell {
   explicit Shell(GtkPlatformConfig c) : config(std::move(c)) {}

@@ -1,4 +1,5 @@
 """The prompter window's display in the real program: layout, band, rail, mirroring, seeks and keys."""
+import math
 import os
 import re
 import subprocess
@@ -6,7 +7,8 @@ import tempfile
 import unittest
 
 from harness import ProgramTest
-from webdriver import wait_for
+from pixels import read_png
+from webdriver import helper_binary, wait_for
 
 SHOTS = os.environ.get("CORVELLA_E2E_SHOTS") or tempfile.mkdtemp(prefix="corvella-prompter-shots-")
 WAITING = "Waiting for script from control room\u2026"
@@ -28,6 +30,13 @@ def settings(**overrides):
             "smoothness": 0.18, "alwaysOnTop": True, "monitorIndex": None}
     base.update(overrides)
     return base
+
+
+def flip_of(transform):
+    """A computed 2D transform rounded to whole numbers (None for "none"): which flip it is."""
+    if transform == "none":
+        return None
+    return tuple(round(float(value)) for value in re.fullmatch(r"matrix\((.*)\)", transform).group(1).split(","))
 
 
 # Everything one look at the display needs, measured in the page.
@@ -169,8 +178,9 @@ class PrompterViewTest(ProgramTest):
             ("green", True, True, 25, "rgb(3, 20, 5)", "rgb(200, 255, 210)", "rgba(109, 255, 138, 0.28)",
              "rgba(61, 156, 240, 0.22)"),
         ]
-        transforms = {(False, False): "none", (True, False): "matrix(-1, 0, 0, 1, 0, 0)",
-                      (False, True): "matrix(1, 0, 0, -1, 0, 0)", (True, True): "matrix(-1, 0, 0, -1, 0, 0)"}
+        # The flips left to right carry a shear too small to see (see the style sheet).
+        transforms = {(False, False): None, (True, False): (-1, 0, 0, 1, 0, 0),
+                      (False, True): (1, 0, 0, -1, 0, 0), (True, True): (-1, 0, 0, -1, 0, 0)}
         for index, (theme, mirror_h, mirror_v, band, background, active_colour, spoken_colour,
                     band_colour) in enumerate(looks):
             with self.subTest(theme=theme, mirror_h=mirror_h, mirror_v=mirror_v):
@@ -181,7 +191,7 @@ class PrompterViewTest(ProgramTest):
                                "settings": settings(theme=theme, mirrorHorizontal=mirror_h,
                                                     mirrorVertical=mirror_v, focusBandPercent=band)},
                               # Colours change over a short transition: wait until they settle.
-                              check=lambda m: m["transform"] == transforms[(mirror_h, mirror_v)]
+                              check=lambda m: flip_of(m["transform"]) == transforms[(mirror_h, mirror_v)]
                               and m["activeColour"] == active_colour and m["spokenColour"] == spoken_colour
                               and m["rootBackground"] == background)
                 d.screenshot(os.path.join(SHOTS, f"band-{theme}-h{int(mirror_h)}-v{int(mirror_v)}-f{band}.png"))
@@ -306,6 +316,62 @@ class PrompterViewTest(ProgramTest):
             "const plain = JSON.stringify(places()); text.style.overflowWrap = ''; text.style.wordBreak = '';"
             "return now === plain")
         self.assertTrue(same)
+
+    def shot_of_active_word(self, name):
+        """The active word's box on the X screen, with a few pixels around it, as rows of pixels."""
+        d = self.driver
+        d.switch(self.prompter)
+        box = d.execute("const r = document.querySelector('.word.active').getBoundingClientRect();"
+                        " return [r.left, r.top, r.right, r.bottom]")
+        window = d.cmd("GET", "/window/rect")
+        left, top = math.floor(box[0]) - 4, math.floor(box[1]) - 6
+        width, height = math.ceil(box[2]) + 4 - left, math.ceil(box[3]) + 6 - top
+        path = os.path.join(SHOTS, name)
+        subprocess.run([helper_binary(d.binary, "corvella-window-shot"), path, str(int(window["x"]) + left),
+                        str(int(window["y"]) + top), str(width), str(height)], check=True, timeout=30)
+        return read_png(path)
+
+    def test_the_active_words_underline_is_drawn_in_full_in_every_theme_and_mirror_mode(self):
+        d = self.driver
+        # The active word has no descender, so nothing of it lies on the underline's rows.
+        script = "one two three four five six seven eight nine ten"
+        self.open_prompter(script)
+        mirrors = [(False, False), (True, False), (False, True), (True, True)]
+        for theme, size, colour in (("dark", 48, (61, 156, 240)), ("light", 72, (11, 107, 203)),
+                                    ("green", 96, (200, 255, 210))):
+            shots = {}
+            for mirror_h, mirror_v in mirrors:
+                self.show({"script": script, "wordIndex": 2, "matchedIndexes": [0, 1, 2],
+                           "settings": settings(theme=theme, fontSize=size, mirrorHorizontal=mirror_h,
+                                                mirrorVertical=mirror_v)},
+                          check=lambda m: m["activeColour"] == "rgb({}, {}, {})".format(*colour)
+                          and ("mirror-h" in m["rootClass"], "mirror-v" in m["rootClass"]) == (mirror_h, mirror_v))
+                wait_for(lambda: d.execute("return !document.querySelector('.word.fade')"),
+                         message="the word's fade to end")
+                rows = self.shot_of_active_word(f"underline-{theme}-h{int(mirror_h)}-v{int(mirror_v)}.png")
+                # Back to how the word reads unmirrored, to be compared with that.
+                shots[(mirror_h, mirror_v)] = [row[::-1] if mirror_h else row for row in
+                                               (rows[::-1] if mirror_v else rows)]
+            plain = shots[(False, False)]
+            width = len(plain[0])
+
+            def underline(rows):
+                """The rows that are a line in the active colour across (nearly) the whole word, by number."""
+                return {y: row for y, row in enumerate(rows) if sum(px == colour for px in row) >= 0.8 * width}
+
+            drawn = underline(plain)
+            self.assertGreaterEqual(len(drawn), size // 16 - 1, f"{theme}: no underline unmirrored")
+            for mirror in mirrors[1:]:
+                with self.subTest(theme=theme, mirror_h=mirror[0], mirror_v=mirror[1]):
+                    lines = underline(shots[mirror])
+                    # As thick as unmirrored and at the same place under the word, within a pixel.
+                    self.assertEqual(len(lines), len(drawn), f"underline rows: {sorted(lines)} against {sorted(drawn)}")
+                    self.assertLessEqual(abs(min(lines) - min(drawn)), 1)
+                    # Pixel for pixel the same line, allowing the whole word a pixel's shift across.
+                    for y, row in zip(sorted(lines), sorted(drawn)):
+                        shifts = [sum(a != b for a, b in zip(lines[y][max(0, dx):], drawn[row][max(0, -dx):]))
+                                  for dx in (-1, 0, 1)]
+                        self.assertLessEqual(min(shifts), 2, f"row {y}: {shifts} pixels differ")
 
     def test_a_theme_or_mirror_change_starts_no_word_fades_but_a_step_still_fades_its_words(self):
         d = self.driver

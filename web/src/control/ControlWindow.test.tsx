@@ -2,9 +2,9 @@
 // panels show and send. The rules behind them (messages, seeks, keys, modes,
 // placement) are checked on the store in controlStore.test.ts.
 
-import { act, cleanup, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_SETTINGS, WELCOME_SCRIPT } from "../sync/syncState";
+import { DEFAULT_SETTINGS, WELCOME_SCRIPT, type SyncState } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
 import { BOUNDS } from "./controlRules";
 import { FIRST_RECORD, LAPTOP, RECORD_KEYS } from "./testing/commands";
@@ -16,7 +16,9 @@ import {
   click,
   deviceList,
   editor,
+  key,
   mountControl,
+  settle,
   statusLine,
   toggle,
   useFakeClock,
@@ -65,6 +67,63 @@ describe("state and broadcast", () => {
     expect((screen.getByLabelText("Vosk model path") as HTMLInputElement).value).toBe(
       "/opt/corvella/models/vosk-model-small-en-us-0.15",
     );
+  });
+
+  it.each<[string, () => void, (record: SyncState) => unknown, unknown[]]>([
+    [
+      "the font-size slider",
+      () => fireEvent.change(screen.getByLabelText(/^Font size/), { target: { value: "60" } }),
+      (record) => record.settings.fontSize,
+      [60],
+    ],
+    [
+      "the theme list",
+      () => fireEvent.change(screen.getByLabelText("Theme"), { target: { value: "light" } }),
+      (record) => record.settings.theme,
+      ["light"],
+    ],
+    [
+      "the Mirror vertical box",
+      () => fireEvent.click(screen.getByLabelText("Mirror vertical")),
+      (record) => record.settings.mirrorVertical,
+      [true],
+    ],
+    // The edit, then the script's hand-over to the matcher.
+    [
+      "the editor",
+      () => fireEvent.change(editor(), { target: { value: "one two three" } }),
+      (record) => record.script,
+      ["one two three", "one two three"],
+    ],
+  ])("sends a change made through %s once, after its event", async (_, operate, read, expected) => {
+    const control = await mountControl();
+    const before = control.broadcasts().length;
+    let sentByTheEvent = -1;
+    await act(async () => {
+      operate();
+      sentByTheEvent = control.broadcasts().length - before;
+    });
+    await settle();
+    expect(sentByTheEvent).toBe(0);
+    expect(control.broadcasts().slice(before).map(read)).toEqual(expected);
+  });
+
+  // A control's change is on the page by the time its record goes out; a hot
+  // key's record goes out before React renders the change.
+  it.each<[string, () => Promise<unknown>, number, string]>([
+    ["the font-size slider", () => change(screen.getByLabelText(/^Font size/), "60"), 60, "Font size (60px)"],
+    ["the font-size hot key", () => key({ key: "+" }), 52, "Font size (48px)"],
+  ])("shows a change made through %s as its record goes out", async (_, operate, size, shown) => {
+    const shownAtSend: string[] = [];
+    await mountControl({
+      broadcast_sync: ({ state }: { state: SyncState }) => {
+        const slider = screen.queryByLabelText(/^Font size/);
+        shownAtSend.push(`${state.settings.fontSize}: ${slider?.parentElement?.firstChild?.textContent}`);
+        return null;
+      },
+    });
+    await operate();
+    expect(shownAtSend.filter((entry) => entry.startsWith(`${size}:`))).toEqual([`${size}: ${shown}`]);
   });
 
   it("asks for the devices only once the speech subscription is in place", async () => {

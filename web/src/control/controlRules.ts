@@ -31,8 +31,6 @@ export const BOUNDS = {
   focusBandPercent: { min: 20, max: 70, sliderStep: 1 },
 } as const satisfies Record<string, SettingBounds>;
 
-export type BoundedSetting = keyof typeof BOUNDS;
-
 /** The value one hot-key step (`direction` 1 up, -1 down) gives, kept within the setting's range. */
 export function steppedSetting(setting: "scrollSpeed" | "fontSize", value: number, direction: 1 | -1): number {
   const { min, max, keyStep } = BOUNDS[setting];

@@ -4,10 +4,10 @@
 
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SEEK_KEYS } from "../sync/events";
-import { DEFAULT_SETTINGS, WELCOME_SCRIPT, type PrompterMode } from "../sync/syncState";
+import { DEFAULT_SETTINGS, WELCOME_SCRIPT, type PrompterMode, type SyncState } from "../sync/syncState";
 import { removeFakeBridge } from "../sync/testing/fakeBridge";
 import { BOUNDS, MANUAL_SEEK_HOLD_MS, STATUS, disabledModeButtons } from "./controlRules";
-import type { ControlStore } from "./controlStore";
+import type { ControlChange, ControlStore } from "./controlStore";
 import { changeAlwaysOnTop, openPrompter, refreshMonitors } from "./displayPlacement";
 import { actionFor } from "./operatorActions";
 import { FIRST_RECORD, LAPTOP, PROMPTER, RECORD_KEYS, pending } from "./testing/commands";
@@ -96,6 +96,45 @@ describe("state and broadcast", () => {
       [0, "Imported a.txt"],
     ]);
     expect(latest().script).toBe("one two three");
+  });
+
+  it("sends a step's record in a microtask after the step, once, with its latest values, before any timer", async () => {
+    const { store, broadcasts } = await shownStore({}, TEN_WORDS);
+    const before = broadcasts().length;
+    store.seekTo(3);
+    store.updateSettings({ fontSize: 60 });
+    store.setStatusMessage("Imported a.txt");
+    expect(broadcasts().length).toBe(before);
+    await Promise.resolve();
+    const sent = broadcasts().slice(before);
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toBe(store.getSnapshot().syncState);
+    expect(sent[0]).toMatchObject({ wordIndex: 3, settings: { fontSize: 60 }, statusMessage: "Imported a.txt" });
+    await flush();
+    vi.runAllTimers();
+    await flush();
+    expect(broadcasts().length).toBe(before + 1);
+  });
+
+  // The script's row sends twice: the new text, then its hand-over at word 0.
+  it.each<[keyof ControlChange, unknown, number]>([
+    ["script", "one two three", 2],
+    ["wordIndex", 4, 1],
+    ["matchedIndexes", [0, 1], 1],
+    ["mode", "scroll", 1],
+    ["settings", { ...DEFAULT_SETTINGS, theme: "light" }, 1],
+    ["adLibbing", true, 1],
+    ["asrPartial", "hello there", 1],
+    ["statusMessage", "Imported a.txt", 1],
+  ])("broadcasts a change of %s alone", async (key, value, records) => {
+    const { store, broadcasts } = await shownStore({}, TEN_WORDS);
+    const before = broadcasts().length;
+    store.update({ [key]: value });
+    await flush();
+    const sent = broadcasts().slice(before);
+    expect(sent).toHaveLength(records);
+    expect(sent[0][key as keyof SyncState]).toEqual(value);
+    expect(sent[0].held).toBe(sent[0].adLibbing);
   });
 
   it.each<[string, (store: ControlStore) => void]>([

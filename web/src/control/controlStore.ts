@@ -5,9 +5,15 @@
 // without waiting for a render.
 //
 // The store is also the only writer of the broadcast record: whenever one of
-// the eight values that make up `SyncState` is replaced, a new record is made
-// and sent once, at the end of the current step (a microtask), before React
-// has rendered anything for it.
+// the eight values that make up `SyncState` is replaced, a new record is made.
+// It is sent at the end of the step that made it, in a microtask: once,
+// however many values the step replaced, with the latest of them, and so
+// before any timer, animation frame or paint that follows. Its order with
+// React's render of the same change depends on where the change came from: a
+// change made through a control (slider, check box, list, the editor) is
+// committed to the page by React as the control's event ends, just before
+// its record goes out; one made by a hot key or a sidecar message goes out
+// before React renders it. Nothing relies on the order.
 
 import { VoiceMatcher } from "../matcher/voiceMatcher";
 import { tokenizeWords } from "../matcher/words";
@@ -33,7 +39,12 @@ import {
   type AsrDevice,
 } from "./controlRules";
 
-/** The matcher's options; the same values as its own defaults, fixed here. */
+/**
+ * The matcher's options. They equal its own defaults today, but they are what
+ * sets the control window's follow behaviour in a live show, so they are
+ * fixed here: a change of the matcher's defaults must not change that
+ * behaviour unnoticed.
+ */
 export const MATCHER_OPTIONS = Object.freeze({
   matchThreshold: 50,
   adLibHoldMs: 1200,
@@ -58,17 +69,11 @@ export interface ControlState extends Omit<SyncState, "held"> {
 /** Some of the values, to be replaced in one step. */
 export type ControlChange = { -readonly [K in Exclude<keyof ControlState, "syncState">]?: ControlState[K] };
 
-const SYNC_KEYS: ReadonlySet<string> = new Set([
-  "script",
-  "wordIndex",
-  "matchedIndexes",
-  "mode",
-  "settings",
-  "adLibbing",
-  "asrPartial",
-  "statusMessage",
-]);
-
+/**
+ * The record of the values. Its literal is checked against `SyncState` member
+ * by member, and it is also what tells which values make a new record when
+ * they change (`isRecordValue`), so no list of them is kept apart.
+ */
 function syncStateOf(state: Omit<ControlState, "syncState">): SyncState {
   return {
     script: state.script,
@@ -81,6 +86,11 @@ function syncStateOf(state: Omit<ControlState, "syncState">): SyncState {
     asrPartial: state.asrPartial,
     statusMessage: state.statusMessage,
   };
+}
+
+/** Whether a change of this value makes a new record. (`held` never comes as a change.) */
+function isRecordValue(record: SyncState, key: string): boolean {
+  return Object.prototype.hasOwnProperty.call(record, key);
 }
 
 function initialState(): ControlState {
@@ -186,7 +196,7 @@ export class ControlStore {
     for (const [key, value] of Object.entries(change)) {
       if (Object.is(current[key], value)) continue;
       changed = true;
-      if (SYNC_KEYS.has(key)) syncChanged = true;
+      if (isRecordValue(this.state.syncState, key)) syncChanged = true;
     }
     if (!changed) return;
     const next = { ...this.state, ...change };

@@ -182,24 +182,30 @@ class DialogImportTest(ImportTest):
         self.folder = tempfile.mkdtemp(prefix="corvella-import-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
-    def choose_in_dialog(self, path):
-        """Clicks "Import…", waits for the chooser and types the path into it."""
+    def answer_chooser(self, keys, message):
+        """Clicks "Import…", waits for the chooser and sends it `keys` (each an xdotool command) until it closes."""
         self.driver.execute(
             "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Import…').click()")
         chooser = wait_for(lambda: self.find_window(CHOOSER_TITLE), message="the file chooser")
 
-        def enter_path():
+        def send():
             # Keys sent while the chooser is still settling can be lost, so
-            # the whole entry is repeated until the chooser takes it.
+            # the whole answer is repeated until the chooser takes it.
             if self.find_window(CHOOSER_TITLE):
                 # There is no window manager under the test server to hand the focus over.
                 subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=False)
-                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l", "ctrl+a"], check=True)
-                subprocess.run(["xdotool", "type", "--delay", "15", path], check=True)
-                subprocess.run(["xdotool", "key", "Return"], check=True)
+                for command in keys:
+                    subprocess.run(["xdotool", *command], check=True)
             return wait_for_quietly(lambda: not self.find_window(CHOOSER_TITLE), timeout=3)
 
-        wait_for(enter_path, timeout=30, interval=0, message="the chooser to take the path")
+        wait_for(send, timeout=30, interval=0, message=message)
+
+    def choose_in_dialog(self, path):
+        self.answer_chooser([["key", "--clearmodifiers", "ctrl+l", "ctrl+a"], ["type", "--delay", "15", path],
+                             ["key", "Return"]], "the chooser to take the path")
+
+    def cancel_dialog(self):
+        self.answer_chooser([["key", "--clearmodifiers", "Escape"]], "the chooser to be cancelled")
 
     @staticmethod
     def find_window(name):
@@ -231,19 +237,6 @@ class DialogImportTest(ImportTest):
                 return f.read()
         written = wait_for_quietly(lambda: listed() != OTHER_PROGRAMS_RECENT, timeout=3)
         self.assertFalse(written, listed())
-
-    def cancel_dialog(self):
-        self.driver.execute(
-            "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Import…').click()")
-        chooser = wait_for(lambda: self.find_window(CHOOSER_TITLE), message="the file chooser")
-
-        def press_escape():
-            if self.find_window(CHOOSER_TITLE):
-                subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=False)
-                subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True)
-            return wait_for_quietly(lambda: not self.find_window(CHOOSER_TITLE), timeout=3)
-
-        wait_for(press_escape, timeout=30, interval=0, message="the chooser to be cancelled")
 
     def check_the_recent_list_outlives_the_program(self, end_program):
         """Picks and cancels in the dialog while another program keeps the list, then ends the program.
